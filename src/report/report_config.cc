@@ -1,0 +1,25 @@
+#include "report/report_config.h"
+
+#include "services/line_input.h"
+#include "services/run_error.h"
+
+namespace orbendale {
+
+ReportConfig LoadReportConfig(FileChannels& channels) {
+  constexpr int kFile = 1;
+  StepMark mark(UnitConfig, 1);
+  channels.OpenForInput(kFile, kConfigFileName);
+  ReportConfig config;
+  std::string* lines[] = {&config.line1, &config.userFilePrefix, &config.bulletinPrefix,
+                          &config.line4};
+  std::uint16_t step = 2;
+  for (std::string* line : lines) {
+    StepMark lineMark(UnitConfig, step++);
+    *line = ReadTextLine(channels.Input(kFile));
+  }
+  StepMark closeMark(UnitConfig, step);
+  channels.CloseFile(kFile);
+  return config;
+}
+
+}  // namespace orbendale

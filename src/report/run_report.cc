@@ -1,0 +1,74 @@
+#include "report/run_report.h"
+
+#include "report/bulletin.h"
+#include "report/call_stats.h"
+#include "report/range_labels.h"
+#include "report/report_config.h"
+#include "report/user_file_tally.h"
+#include "services/console.h"
+#include "services/file_channels.h"
+
+namespace orbendale {
+namespace {
+
+struct RunState {
+  ReportConfig config;
+  RangeTable ranges;
+  CallStats stats;
+  ErrorState errors;
+};
+
+void ShowBanner(Console& console) {
+  StepMark mark(UnitDriver, 1);
+  console.ClearScreen();
+  console.SetColour(14, 0);
+  console.PrintLine(kTitleLine);
+  console.SetColour(3, 0);
+  console.PrintLine(kAttributionLine);
+}
+
+void RunPhases(RunState& state, Console& console, FileChannels& channels) {
+  ShowBanner(console);
+  state.config = LoadReportConfig(channels);
+  LoadRangeLabels(state.ranges);
+  TallyUserFile(channels, state.config, state.ranges, state.stats);
+  ComputeCallStats(state.ranges, state.stats);
+  WriteBulletin(channels, state.config, state.ranges, state.stats);
+}
+
+// The end step: close whatever is still open, nothing shown, status 0.
+int EndRun(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
+  StepMark mark(UnitEnd, 1);
+  errors.currentError = 0;
+  errors.inHandler = true;
+  try {
+    channels.CloseAllFiles();
+  } catch (const RunError& error) {
+    errors.currentError = error.id();
+    errors.location = error.where();
+  }
+  terminal.Finish();
+  return 0;
+}
+
+}  // namespace
+
+void SetErrorTrap(ErrorState& errors) { errors.trapArmed = true; }
+
+int RunReport(FileSystem& fileSystem, Terminal& terminal) {
+  RunState state;
+  FileChannels channels(fileSystem);
+  SetErrorTrap(state.errors);
+  try {
+    Console console(terminal);
+    RunPhases(state, console, channels);
+  } catch (const RunError& error) {
+    // The trap: the rest of the failing phase and every later phase are skipped.
+    state.errors.currentError = error.id();
+    state.errors.location = error.where();
+    state.errors.inHandler = true;
+  }
+  return EndRun(state.errors, channels, terminal);
+}
+
+}  // namespace orbendale

@@ -1,9 +1,8 @@
 // The banner on a real (pseudo) terminal: colours and cursor through control sequences.
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 
@@ -43,17 +42,17 @@ TEST(BannerTerminalTest, TitleYellowAttributionCyanCursorOnRowThree) {
   std::string screen = RunOnTerminal(dir.path(), &exitStatus);
   EXPECT_EQ(exitStatus, 0);
   const std::string expected[] = {
-      "\x1b[0;37;40m\x1b[2J\x1b[H",                    // cleared light grey on black
-      "\x1b[1;1H\x1b[0;93;40mOrbendale v2.0",          // yellow on black, row 1
+      "\x1b[0;37;40m\x1b[2J\x1b[H",                     // cleared light grey on black
+      "\x1b[1;1H\x1b[0;93;40mOrbendale v2.0",           // yellow on black, row 1
       "\x1b[2;1H\x1b[0;36;40mUsers-by-calls bulletin",  // cyan on black, row 2
-      "\x1b[3;1H",                                     // cursor at the start of row 3
-      "\x1b[0m",                                       // attributes reset for the shell
+      "\x1b[3;1H",                                      // cursor at the start of row 3
+      "\x1b[0m",                                        // attributes reset for the shell
   };
   std::size_t from = 0;
   for (const std::string& piece : expected) {
     std::size_t at = screen.find(piece, from);
-    ASSERT_NE(at, std::string::npos) << testing::PrintToString(piece) << " in "
-                                     << testing::PrintToString(screen);
+    ASSERT_NE(at, std::string::npos)
+        << testing::PrintToString(piece) << " in " << testing::PrintToString(screen);
     from = at + piece.size();
   }
   EXPECT_EQ(screen.substr(from), "");

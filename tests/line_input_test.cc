@@ -36,8 +36,12 @@ TEST(LineInputTest, FollowsTheLineRules) {
       {"a\r\nb\r\nc\r\nd", {"a", "b", "c", "d", "#62"}},
       {"a\r\nb\r\nc\r\n", {"a", "b", "c", "#62"}},
       {"a\nb\nc\nd\n", {"a\nb\nc\nd\n", "#62"}},  // LF alone ends nothing
-      {std::string("a\r\nb\r\n\x1A" "c\r\nd\r\n"), {"a", "b", "#62"}},
-      {std::string("a\r\nb\r\nc\x1A" "x\r\nd\r\n"), {"a", "b", "c", "#62"}},
+      {std::string("a\r\nb\r\n\x1A"
+                   "c\r\nd\r\n"),
+       {"a", "b", "#62"}},
+      {std::string("a\r\nb\r\nc\x1A"
+                   "x\r\nd\r\n"),
+       {"a", "b", "c", "#62"}},
       {"A\n\rB\r\n", {"A\n\rB", "#62"}},
       {"A\n\n\rB\rC", {"A\n\n\rB", "C", "#62"}},
       {"A\r\rB\r\n", {"A", "", "B", "#62"}},

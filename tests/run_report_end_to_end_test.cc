@@ -19,7 +19,8 @@ TEST(RunReportEndToEnd, ShortConfigurationEndsBeforeTheUserFile) {
   const std::string configs[] = {
       "a\r\nb\r\nc\r\n",
       "a\nb\nc\nd\n",
-      std::string("a\r\nb\r\n\x1A" "c\r\nd\r\n"),
+      std::string("a\r\nb\r\n\x1A"
+                  "c\r\nd\r\n"),
   };
   for (const std::string& config : configs) {
     TempDirectory dir;

@@ -138,9 +138,7 @@ class PosixFileSystem final : public FileSystem {
     return ::rename(from.c_str(), to.c_str()) < 0 ? Fail() : 0;
   }
 
-  int Remove(const std::string& path) override {
-    return ::unlink(path.c_str()) < 0 ? Fail() : 0;
-  }
+  int Remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? Fail() : 0; }
 
   int SyncDirectory(const std::string& path) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

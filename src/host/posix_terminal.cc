@@ -66,8 +66,7 @@ class PosixTerminal final : public Terminal {
   ScreenSize Size() override {
     ScreenSize size;
     struct winsize ws {};
-    if (screen_ >= 0 && ::ioctl(screen_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 1 &&
-        ws.ws_col > 0) {
+    if (screen_ >= 0 && ::ioctl(screen_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 1 && ws.ws_col > 0) {
       size.rows = ws.ws_row;
       size.columns = ws.ws_col;
     }

@@ -1,7 +1,65 @@
 #include "report/user_file_tally.h"
 
-namespace orbendale {
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
 
-void TallyUserFile(FileChannels&, const ReportConfig&, RangeTable&, CallStats&) {}
+#include "report/record_tally.h"
+#include "services/run_error.h"
+
+namespace orbendale {
+namespace {
+
+constexpr int kFile = 1;
+// Records are read in blocks of this many bytes into one buffer, reused: memory does not
+// grow with the file.
+constexpr std::size_t kBlockSize = 256 * kRecordLength;
+
+// Fills the buffer from the offset. A file that ends before the length taken at the start has
+// shrunk under the run: its records can no longer be counted truthfully.
+void ReadBlock(FileChannels& channels, std::int64_t offset, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n =
+        channels.ReadAt(kFile, offset + static_cast<std::int64_t>(got), buffer + got, size - got);
+    if (n == 0) RaiseRunError(InputPastEndOfFile);
+    got += n;
+  }
+}
+
+}  // namespace
+
+void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTable& ranges,
+                   CallStats& stats) {
+  StepMark mark(UnitTally, 1);
+  channels.OpenForRecords(kFile, config.userFilePrefix + "USERS.DAT");
+  StepMark lengthMark(UnitTally, 2);
+  std::int64_t length = channels.Length(kFile);
+  // The run counts lengths as signed 32-bit numbers.
+  if (length > std::numeric_limits<std::int32_t>::max()) RaiseRunError(Overflow);
+  std::int64_t end = length / static_cast<std::int64_t>(kRecordLength) * kRecordLength;
+  stats.recordCount = static_cast<float>(end / static_cast<std::int64_t>(kRecordLength));
+
+  StepMark readMark(UnitTally, 3);
+  if (end > 0) channels.CheckNotLocked(kFile, 0, end);
+  RowFinder rows(ranges);
+  TallyCounts counts;
+  counts.totalCalls = stats.totalCalls;
+  auto buffer = std::make_unique<char[]>(kBlockSize);
+  for (std::int64_t offset = 0; offset < end;) {
+    auto size = static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, end - offset));
+    ReadBlock(channels, offset, buffer.get(), size);
+    TallyRecords({buffer.get(), size}, rows, counts);
+    offset += static_cast<std::int64_t>(size);
+  }
+  for (int row = 0; row < kRangeCount; ++row) {
+    ranges[row].users += static_cast<float>(counts.users[row]);
+  }
+  stats.totalCalls = counts.totalCalls;
+
+  StepMark closeMark(UnitTally, 4);
+  channels.CloseFile(kFile);
+}
 
 }  // namespace orbendale

@@ -57,7 +57,8 @@ void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
   if (name.empty()) RaiseRunError(BadFileNameOrNumber);
   std::string hostPath(name);
   int handle = fileSystem_.Open(hostPath, OpenRequest{FileAccess::Read});
-  if (handle == -EACCES || handle == -EPERM || handle == -EISDIR) RaiseRunError(PathFileAccessError);
+  if (handle == -EACCES || handle == -EPERM || handle == -EISDIR)
+    RaiseRunError(PathFileAccessError);
   if (handle < 0) RaiseRunError(FileNotFound);
   FileStatus status;
   bool refused = fileSystem_.Status(handle, &status) < 0 || status.isDirectory;
@@ -66,20 +67,74 @@ void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
     fileSystem_.Close(handle);
     RaiseRunError(locked ? PermissionDenied : PathFileAccessError);
   }
+  AddChannel(fileNumber, ChannelMode::Input, handle, hostPath);
+  readers_.push_back(std::make_unique<InputReader>(fileSystem_, fileNumber, handle));
+}
+
+void FileChannels::AddChannel(int fileNumber, ChannelMode mode, int handle,
+                              const std::string& hostPath) {
   auto channel = std::make_unique<TextChannel>();
   channel->fileNumber = fileNumber;
-  channel->mode = ChannelMode::Input;
+  channel->mode = mode;
   channel->handle = handle;
   channel->hostPath = hostPath;
   channel->fullName = hostPath;
   channels_.push_back(std::move(channel));
-  readers_.push_back(std::make_unique<InputReader>(fileSystem_, fileNumber, handle));
+}
+
+void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
+  CheckNewNumber(fileNumber);
+  if (name.empty()) RaiseRunError(BadFileNameOrNumber);
+  std::string hostPath(name);
+  int handle = -ENOENT;
+  for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
+    handle = fileSystem_.Open(hostPath, OpenRequest{access});
+    if (handle == -ENOENT) {
+      int created = fileSystem_.Open(hostPath, OpenRequest{FileAccess::Write, true, true});
+      if (created == -ENOSPC || created == -EDQUOT) RaiseRunError(TooManyFiles);
+      if (created == -ENOENT || created == -ENOTDIR) RaiseRunError(PathNotFound);
+      if (created < 0 && created != -EEXIST) RaiseRunError(PathFileAccessError);
+      if (created >= 0) fileSystem_.Close(created);
+      handle = fileSystem_.Open(hostPath, OpenRequest{access});
+    }
+    if (handle >= 0 || (handle != -EACCES && handle != -EPERM && handle != -EROFS)) break;
+  }
+  if (handle == -ENOENT || handle == -ENOTDIR) RaiseRunError(PathNotFound);
+  if (handle < 0) RaiseRunError(PathFileAccessError);
+  AddChannel(fileNumber, ChannelMode::Records, handle, hostPath);
+}
+
+std::int64_t FileChannels::Length(int fileNumber) {
+  FileStatus status;
+  if (fileSystem_.Status(Require(fileNumber, ChannelMode::Records).handle, &status) < 0) {
+    RaiseRunError(PathFileAccessError);
+  }
+  return status.size;
+}
+
+void FileChannels::CheckNotLocked(int fileNumber, std::int64_t start, std::int64_t length) {
+  int conflict =
+      fileSystem_.ReadLockConflict(Require(fileNumber, ChannelMode::Records).handle, start, length);
+  if (conflict == 1) RaiseRunError(PermissionDenied);
+}
+
+std::size_t FileChannels::ReadAt(int fileNumber, std::int64_t offset, char* buffer,
+                                 std::size_t size) {
+  std::int64_t n =
+      fileSystem_.ReadAt(Require(fileNumber, ChannelMode::Records).handle, buffer, size, offset);
+  if (n < 0) RaiseRunError(n == -EAGAIN || n == -EACCES ? PermissionDenied : PathFileAccessError);
+  return static_cast<std::size_t>(n);
+}
+
+TextChannel& FileChannels::Require(int fileNumber, ChannelMode mode) {
+  TextChannel* channel = Find(fileNumber);
+  if (channel == nullptr) RaiseRunError(BadFileNameOrNumber);
+  if (channel->mode != mode) RaiseRunError(BadFileMode);
+  return *channel;
 }
 
 ByteReader& FileChannels::Input(int fileNumber) {
-  TextChannel* channel = Find(fileNumber);
-  if (channel == nullptr) RaiseRunError(BadFileNameOrNumber);
-  if (channel->mode != ChannelMode::Input) RaiseRunError(BadFileMode);
+  Require(fileNumber, ChannelMode::Input);
   for (auto& reader : readers_) {
     if (reader->fileNumber() == fileNumber) return *reader;
   }

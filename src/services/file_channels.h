@@ -13,7 +13,7 @@
 
 namespace orbendale {
 
-enum class ChannelMode { Output, Input };
+enum class ChannelMode { Output, Input, Records };
 
 constexpr int kMaxFileNumber = 255;
 constexpr std::size_t kOutputBufferSize = 512;
@@ -44,6 +44,16 @@ class FileChannels {
   // The sequential input of a file open for input.
   ByteReader& Input(int fileNumber);
 
+  // Opens a file for record access, for reading and writing if the system allows, else for
+  // writing only, else for reading only. A missing file is created empty first.
+  void OpenForRecords(int fileNumber, std::string_view name);
+  // The length of a file open for record access, in bytes.
+  std::int64_t Length(int fileNumber);
+  // Fails with PermissionDenied when another program holds a lock on part of the range.
+  void CheckNotLocked(int fileNumber, std::int64_t start, std::int64_t length);
+  // Reads up to size bytes at the offset; returns the count read, 0 at the end of the file.
+  std::size_t ReadAt(int fileNumber, std::int64_t offset, char* buffer, std::size_t size);
+
   // Closes the file, whatever its mode; a number that is not open is ignored.
   void CloseFile(int fileNumber);
   void CloseAllFiles();
@@ -53,6 +63,8 @@ class FileChannels {
  private:
   class InputReader;
   TextChannel* Find(int fileNumber);
+  TextChannel& Require(int fileNumber, ChannelMode mode);
+  void AddChannel(int fileNumber, ChannelMode mode, int handle, const std::string& hostPath);
   void CheckNewNumber(int fileNumber) const;
 
   FileSystem& fileSystem_;

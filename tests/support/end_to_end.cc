@@ -89,8 +89,7 @@ RunResult RunOrbendale(const std::string& directory, const std::vector<std::stri
 
 void WriteConfig(const TempDirectory& dir, const std::string& userFilePrefix,
                  const std::string& bulletinPrefix) {
-  dir.Write("DORVEX.CFG",
-            "Board\r\n" + userFilePrefix + "\r\n" + bulletinPrefix + "\r\nend\r\n");
+  dir.Write("DORVEX.CFG", "Board\r\n" + userFilePrefix + "\r\n" + bulletinPrefix + "\r\nend\r\n");
 }
 
 }  // namespace orbendale

@@ -1,0 +1,59 @@
+// orbendale-sample-users: writes a deterministic user file for the sample board, with a long
+// tail of calls: many users with a few calls, some with none, a few with over a thousand.
+// Usage: orbendale-sample-users FILE [USERS]
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kRecordLength = 1024;
+constexpr std::size_t kCallCountOffset = 410;
+
+std::string SampleRecord(int number, int callCount) {
+  std::string record(kRecordLength, '\0');
+  std::string name = "SAMPLE USER " + std::to_string(number);
+  name.resize(25, ' ');
+  record.replace(0, name.size(), name);
+  auto bits = static_cast<std::uint16_t>(callCount);
+  record[kCallCountOffset] = static_cast<char>(bits & 0xFF);
+  record[kCallCountOffset + 1] = static_cast<char>(bits >> 8);
+  return record;
+}
+
+// Log-uniform calls between 1 and about 3000 from the generator's raw output (the engine's
+// sequence is fixed by the standard; library distributions are not).
+int SampleCalls(std::mt19937& random) {
+  double u = static_cast<double>(random()) / 4294967296.0;
+  if (u < 0.03) return 0;  // registered, never called back
+  return static_cast<int>(std::exp((u - 0.03) / 0.97 * std::log(3000.0)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s FILE [USERS]\n", argv[0]);
+    return 2;
+  }
+  int users = argc == 3 ? std::atoi(argv[2]) : 1500;
+  if (users < 0) users = 0;
+  std::FILE* out = std::fopen(argv[1], "wb");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::mt19937 random(1994);
+  for (int number = 1; number <= users; ++number) {
+    std::string record = SampleRecord(number, SampleCalls(random));
+    std::fwrite(record.data(), 1, record.size(), out);
+  }
+  if (std::fclose(out) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  return 0;
+}

@@ -58,6 +58,11 @@ std::vector<std::string> TempDirectory::List() const {
 
 RunResult RunProgram(const std::string& program, const std::string& directory,
                      const std::vector<std::string>& environment) {
+  return RunCommand({program}, directory, environment);
+}
+
+RunResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
+                     const std::vector<std::string>& environment) {
   char outputPath[] = "/tmp/orbendale-stdout-XXXXXX";
   int outputFd = ::mkstemp(outputPath);
   if (outputFd < 0) throw std::runtime_error("mkstemp failed");
@@ -69,7 +74,10 @@ RunResult RunProgram(const std::string& program, const std::string& directory,
     ::dup2(outputFd, STDOUT_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
     for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   RunResult result;

@@ -36,6 +36,9 @@ struct RunResult {
 // entry is "NAME=value".
 RunResult RunProgram(const std::string& program, const std::string& directory,
                      const std::vector<std::string>& environment = {});
+// The same for a command line: the program and its arguments.
+RunResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
+                     const std::vector<std::string>& environment = {});
 RunResult RunOrbendale(const std::string& directory,
                        const std::vector<std::string>& environment = {});
 

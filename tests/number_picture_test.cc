@@ -19,7 +19,7 @@ struct PictureCase {
 
 // The bulletin's three pictures and their edges: rounding on the single's exact digits, half
 // away from zero, the leading "0", the sign of values that round to zero, both overflow forms.
-constexpr PictureCase kCases[] = {
+constexpr PictureCase kPictureCases[] = {
     {"######", 0.0f, "     0"},
     {"######", 7.0f, "     7"},
     {"######", 12345.0f, " 12345"},
@@ -65,10 +65,12 @@ constexpr PictureCase kCases[] = {
     {"##.##", -1234567.0f, "%-1.23E+06"},
 
     {"ab##.##cd", 12.345f, "ab12.35cd"},
+    {"#.##", -0.5f, "-.50"},  // no spare position for the leading "0"
+    {".##", 0.5f, ".50"},
 };
 
 TEST(FormatNumberTest, LaysOutTheSingleNearestEachDecimal) {
-  for (const PictureCase& c : kCases) {
+  for (const PictureCase& c : kPictureCases) {
     EXPECT_EQ(FormatNumber(c.picture, c.value), c.text)
         << "picture \"" << c.picture << "\", value " << c.value;
   }
@@ -98,6 +100,32 @@ TEST(DecimalDigitsTest, AreTheExactValueAtSixteenDigits) {
   EXPECT_EQ(negativeZero.sign, ' ');
   EXPECT_EQ(negativeZero.Digits(), "0");
   EXPECT_EQ(negativeZero.exponent, 0);
+}
+
+TEST(RoundDigitsTest, RoundsHalfAwayFromZeroOnTheDigitString) {
+  struct Case {
+    float value;
+    int keep;
+    const char* digits;
+    int exponent;
+  };
+  constexpr Case kRoundings[] = {
+      {-0.125f, 2, "13", 0},     // "125", e 0: the half goes away from zero
+      {0.0625f, -1, "625", -1},  // below a tenth of the last unit: left as it is
+      {0.0625f, 0, "1", 0},      // "625", e -1, keep 0: d1 >= 5 gives "1", e + 1
+      {-0.04f, 0, "0", 0},       // d1 < 5: zero
+      {99.995f, 4, "1", 3},      // carry through the nines makes a new digit
+      {1.0625f, 3, "106", 1},    // "10625": a dropped "2" leaves the kept digits
+      {1.0039062f, 3, "1", 1},   // "100390625" kept "100": trailing zeros dropped
+      {0.5f, 5, "5", 0},         // keep beyond the digits: unchanged
+  };
+  for (const Case& c : kRoundings) {
+    const DecimalDigits rounded = RoundDigits(ToDecimalDigits(c.value), c.keep);
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(rounded.Digits(), c.digits);
+    EXPECT_EQ(rounded.exponent, c.exponent);
+    EXPECT_EQ(rounded.sign, c.value < 0 ? '-' : ' ');  // the sign stays, also at zero
+  }
 }
 
 // Where a field starts and ends among the other picture characters, and what stays literal.

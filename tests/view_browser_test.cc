@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,19 +19,6 @@
 
 namespace orbendale {
 namespace {
-
-std::optional<std::string> FindOnPath(const std::vector<std::string>& names) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    for (const std::string& name : names) {
-      const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return std::nullopt;
-}
 
 struct Image {
   std::size_t width = 0;
@@ -182,7 +168,7 @@ std::string BulletinPath() {
 }
 
 TEST(ViewerBrowserTest, ScreenshotShowsThePanelInTheVgaPalette) {
-  const auto chromium = FindOnPath({"chromium", "chromium-browser"});
+  const auto chromium = view_test::FindOnPath({"chromium", "chromium-browser"});
   if (!chromium) GTEST_SKIP() << "Chromium not found on PATH (Debian package: chromium)";
 
   const std::string bulletinPath = BulletinPath();

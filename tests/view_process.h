@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,20 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv, const std:
   result.out = ReadFileBytes(outPath);
   result.err = ReadFileBytes(errPath);
   return result;
+}
+
+// The first of the names found as an executable in a directory of PATH.
+inline std::optional<std::string> FindOnPath(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::istringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    for (const std::string& name : names) {
+      const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return std::nullopt;
 }
 
 // The worked example: a board of four users with 5, 7, 9 and 1200 calls.

@@ -1,0 +1,231 @@
+// orbendale-view: shows a bulletin written with "@X" colour codes and code-page-437 bytes, on
+// the terminal or as a web page, plain text or the board's own colourless form.
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "view/ansi_render.h"
+#include "view/bulletin_check.h"
+#include "view/bulletin_strip.h"
+#include "view/html_render.h"
+#include "view/panel.h"
+#include "view/text_render.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;  // the bulletin could not be read or shown
+constexpr int kExitUsage = 2;    // the command line was wrong
+
+constexpr const char* kProgram = "orbendale-view";
+
+constexpr const char* kUsage =
+    "Usage: orbendale-view [OPTION]... FILE\n"
+    "Show a bulletin written with \"@X\" colour codes and code-page-437 characters.\n"
+    "\n"
+    "Without an option the bulletin is drawn on the terminal in colour (24-bit colour\n"
+    "when COLORTERM is truecolor or 24bit, the 16 standard colours otherwise).\n"
+    "\n"
+    "      --html         write a standalone web page of the bulletin\n"
+    "      --strip        write the bulletin's own bytes without colour codes\n"
+    "      --text         write plain UTF-8 text without colours\n"
+    "  -o, --output=FILE  write to FILE instead of standard output\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the bulletin was shown, 1 when it could not be read, was not a\n"
+    "bulletin or could not be written, 2 for a wrong command line.\n";
+
+enum class Mode { Terminal, Html, Strip, Text };
+
+struct Options {
+  Mode mode = Mode::Terminal;
+  bool modeGiven = false;
+  const char* input = nullptr;
+  const char* output = nullptr;
+};
+
+void Complain(std::string_view subject, std::string_view reason) {
+  std::string line{kProgram};
+  line += ": ";
+  if (!subject.empty()) {
+    line += subject;
+    line += ": ";
+  }
+  line += reason;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+[[noreturn]] void UsageError(std::string_view reason) {
+  Complain({}, std::string{reason} + " (try 'orbendale-view --help')");
+  std::exit(kExitUsage);
+}
+
+void SetMode(Options& options, Mode mode) {
+  if (options.modeGiven && options.mode != mode) {
+    UsageError("--html, --strip and --text exclude one another");
+  }
+  options.mode = mode;
+  options.modeGiven = true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  enum LongOnly { kHtml = 256, kStrip, kText };
+  static const option kLongOptions[] = {
+      {"html", no_argument, nullptr, kHtml},
+      {"strip", no_argument, nullptr, kStrip},
+      {"text", no_argument, nullptr, kText},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options options;
+  opterr = 0;  // the messages below name the program without its path
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:hV", kLongOptions, nullptr)) != -1) {
+    switch (c) {
+      case kHtml:
+        SetMode(options, Mode::Html);
+        break;
+      case kStrip:
+        SetMode(options, Mode::Strip);
+        break;
+      case kText:
+        SetMode(options, Mode::Text);
+        break;
+      case 'o':
+        options.output = optarg;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(EXIT_SUCCESS);
+      case 'V':
+        std::printf("%s %s\n", kProgram, ORBENDALE_VERSION);
+        std::exit(EXIT_SUCCESS);
+      case ':':
+        UsageError("option -o (--output) needs a FILE");
+      default:
+        // A short option is known by its letter; a long one only by the word given.
+        UsageError(optopt != 0 ? std::string{"unknown option '-"} + static_cast<char>(optopt) + "'"
+                               : std::string{"unknown option '"} + argv[optind - 1] + "'");
+    }
+  }
+  if (optind == argc) UsageError("no bulletin file given");
+  if (argc - optind > 1) UsageError("only one bulletin file at a time");
+  options.input = argv[optind];
+  return options;
+}
+
+// The whole file, or nothing after a complaint. Reads at most one byte past the size limit,
+// so that a device or an endless pipe cannot hold the viewer.
+std::optional<std::string> ReadBulletin(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    Complain(path, std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    Complain(path, std::strerror(EISDIR));
+    return std::nullopt;
+  }
+  std::string bytes(orbendale::kBulletinSizeLimit + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      Complain(path, std::strerror(error));
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(filled);
+  return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Writes the result to the -o file or standard output; false after a complaint.
+bool WriteResult(const Options& options, std::string_view bytes) {
+  if (options.output == nullptr) {
+    if (WriteAll(STDOUT_FILENO, bytes)) return true;
+    Complain("standard output", std::strerror(errno));
+    return false;
+  }
+  const int fd = ::open(options.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    Complain(options.output, std::strerror(errno));
+    return false;
+  }
+  const bool written = WriteAll(fd, bytes);
+  const int writeError = errno;
+  if (::close(fd) != 0 && written) {
+    Complain(options.output, std::strerror(errno));
+    return false;
+  }
+  if (!written) Complain(options.output, std::strerror(writeError));
+  return written;
+}
+
+orbendale::ColourDepth TerminalColourDepth() {
+  const char* colorterm = std::getenv("COLORTERM");
+  const std::string_view value = colorterm == nullptr ? "" : colorterm;
+  return value == "truecolor" || value == "24bit" ? orbendale::ColourDepth::TrueColour
+                                                  : orbendale::ColourDepth::Standard16;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string Render(const Options& options, std::string_view bulletin) {
+  switch (options.mode) {
+    case Mode::Strip:
+      return orbendale::StripBulletin(bulletin);
+    case Mode::Html:
+      return orbendale::RenderHtml(orbendale::BuildPanel(bulletin), BaseName(options.input));
+    case Mode::Text:
+      return orbendale::RenderText(orbendale::BuildPanel(bulletin));
+    case Mode::Terminal:
+      break;
+  }
+  return orbendale::RenderAnsi(orbendale::BuildPanel(bulletin), TerminalColourDepth());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const std::optional<std::string> bulletin = ReadBulletin(options.input);
+  if (!bulletin) return kExitFailure;
+  if (const auto fault = orbendale::FindBulletinFault(*bulletin)) {
+    Complain(options.input, *fault);
+    return kExitFailure;
+  }
+  return WriteResult(options, Render(options, *bulletin)) ? EXIT_SUCCESS : kExitFailure;
+}

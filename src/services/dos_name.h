@@ -1,0 +1,53 @@
+// DOS file names: the rules every open applies to a name before the file is looked for.
+// A name becomes a full path on drive C: ("C:\BBS\USERS.DAT"); a name the rules refuse
+// raises its RunError.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbendale {
+
+// The longest full path, drive and backslashes included.
+constexpr std::size_t kMaxDosPathLength = 129;
+
+// The current directory of drive C: as DOS sees it.
+struct DosDirectory {
+  // False when the directory cannot be read or cannot be written in DOS form; a relative
+  // name is then DeviceUnavailable.
+  bool known = true;
+  std::vector<std::string> parts;    // DOS form, upper case: {"BBS", "FILES"}
+  std::vector<std::string> spelled;  // the same parts as the host spells them
+};
+
+// A normalised name. parts and spelled run in parallel: parts is what DOS compares
+// (upper case), spelled keeps the letters as the name gave them, so that a file created
+// under the name gets exactly that spelling.
+struct DosPath {
+  std::vector<std::string> parts;
+  std::vector<std::string> spelled;
+
+  // "C:\BBS\USERS.DAT"; "C:\" for the root.
+  std::string FullName() const;
+};
+
+// One name part in its two forms.
+struct DosPart {
+  std::string upper;
+  std::string spelled;
+};
+
+// Normalises one name part (not "." or ".."): a point goes before a ninth character when
+// the part has none, an extension is cut to three characters, a trailing point is dropped.
+// Returns nothing when DOS cannot hold the part: a refused character, a second point, a
+// leading point, or an empty part.
+std::optional<DosPart> NormaliseDosPart(std::string_view part);
+
+// Applies the name rules against the current directory of drive C:. Raises
+// BadFileNameOrNumber for an empty name, DeviceUnavailable for a device name with colon,
+// another drive or an unknown current directory, BadFileName for a refused name.
+DosPath NormaliseDosName(std::string_view name, const DosDirectory& current);
+
+}  // namespace orbendale

@@ -1,0 +1,416 @@
+#include "support/virtual_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+
+namespace orbendale {
+namespace {
+
+constexpr int kRoot = 1;
+constexpr int kMaxLinkFollows = 40;
+constexpr std::uint32_t kUmask = 022;
+constexpr std::uint64_t kDevice = 0x801;
+
+std::deque<std::string> SplitPath(std::string_view path) {
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool CanWrite(FileAccess access) { return access != FileAccess::Read; }
+bool CanRead(FileAccess access) { return access != FileAccess::Write; }
+
+}  // namespace
+
+VirtualFileSystem::VirtualFileSystem() {
+  nodes_.resize(2);
+  nodes_[kRoot].kind = Kind::Directory;
+  nodes_[kRoot].mode = 0755;
+}
+
+// Setting up.
+
+int VirtualFileSystem::MakeNode(Kind kind, std::uint32_t mode) {
+  Node node;
+  node.kind = kind;
+  node.mode = mode & 07777;
+  nodes_.push_back(std::move(node));
+  return static_cast<int>(nodes_.size() - 1);
+}
+
+void VirtualFileSystem::Link(int directory, const std::string& name, int node) {
+  auto& entries = nodes_[directory].entries;
+  for (auto& entry : entries) {
+    if (entry.first == name) {
+      entry.second = node;
+      return;
+    }
+  }
+  entries.emplace_back(name, node);
+}
+
+void VirtualFileSystem::Unlink(int directory, const std::string& name) {
+  std::erase_if(nodes_[directory].entries, [&](const auto& entry) { return entry.first == name; });
+}
+
+int VirtualFileSystem::EnsureDirectory(std::string_view path) {
+  int current = kRoot;
+  for (const std::string& part : SplitPath(Absolute(path))) {
+    auto& entries = nodes_[current].entries;
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const auto& entry) { return entry.first == part; });
+    if (it != entries.end()) {
+      current = it->second;
+      if (nodes_[current].kind != Kind::Directory) throw std::logic_error("not a directory");
+      continue;
+    }
+    int made = MakeNode(Kind::Directory, 0755);
+    Link(current, part, made);
+    current = made;
+  }
+  return current;
+}
+
+void VirtualFileSystem::AddDirectory(std::string_view path, std::uint32_t mode) {
+  nodes_[EnsureDirectory(path)].mode = mode;
+}
+
+void VirtualFileSystem::AddFile(std::string_view path, std::string_view bytes, std::uint32_t mode) {
+  std::string absolute = Absolute(path);
+  std::size_t slash = absolute.rfind('/');
+  int directory = EnsureDirectory(absolute.substr(0, slash));
+  std::string name = absolute.substr(slash + 1);
+  Walk walk = Lookup(absolute, true);
+  int node = walk.error == 0 ? walk.node : MakeNode(Kind::File, mode);
+  nodes_[node].bytes = std::string(bytes);
+  nodes_[node].mode = mode;
+  if (walk.error != 0) Link(directory, name, node);
+}
+
+void VirtualFileSystem::AddSymlink(std::string_view path, std::string_view target) {
+  std::string absolute = Absolute(path);
+  std::size_t slash = absolute.rfind('/');
+  int directory = EnsureDirectory(absolute.substr(0, slash));
+  int node = MakeNode(Kind::Symlink, 0777);
+  nodes_[node].bytes = std::string(target);
+  Link(directory, absolute.substr(slash + 1), node);
+}
+
+void VirtualFileSystem::AddHardLink(std::string_view existing, std::string_view path) {
+  Walk from = Lookup(existing, false);
+  if (from.error != 0) throw std::logic_error("no such file to link");
+  std::string absolute = Absolute(path);
+  std::size_t slash = absolute.rfind('/');
+  Link(EnsureDirectory(absolute.substr(0, slash)), absolute.substr(slash + 1), from.node);
+}
+
+void VirtualFileSystem::SetWorkingDirectory(std::string_view path) {
+  workingDirectory_ = Absolute(path);
+}
+
+void VirtualFileSystem::HoldLock(std::string_view path) {
+  Walk walk = Lookup(path, true);
+  if (walk.error != 0) throw std::logic_error("no such file to lock");
+  nodes_[walk.node].locked = true;
+}
+
+void VirtualFileSystem::Inject(Fault fault) {
+  if (!fault.path.empty()) fault.path = Absolute(fault.path);
+  faults_.push_back(std::move(fault));
+}
+
+// Looking at the result.
+
+bool VirtualFileSystem::Exists(std::string_view path) const {
+  return Lookup(path, true).error == 0;
+}
+
+std::optional<std::string> VirtualFileSystem::Contents(std::string_view path) const {
+  Walk walk = Lookup(path, true);
+  if (walk.error != 0 || nodes_[walk.node].kind != Kind::File) return std::nullopt;
+  return nodes_[walk.node].bytes;
+}
+
+int VirtualFileSystem::Calls(FsOp op) const {
+  auto it = calls_.find(op);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+// Paths.
+
+std::string VirtualFileSystem::Absolute(std::string_view path) const {
+  std::string joined =
+      path.starts_with('/') ? std::string(path) : workingDirectory_ + "/" + std::string(path);
+  std::vector<std::string> kept;
+  for (std::string& part : SplitPath(joined)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string absolute;
+  for (const std::string& part : kept) absolute += "/" + part;
+  return absolute.empty() ? "/" : absolute;
+}
+
+VirtualFileSystem::Walk VirtualFileSystem::Lookup(std::string_view path, bool followFinal) const {
+  std::string start =
+      path.starts_with('/') ? std::string(path) : workingDirectory_ + "/" + std::string(path);
+  std::deque<std::string> parts = SplitPath(start);
+  std::vector<int> stack{kRoot};
+  int follows = 0;
+  while (!parts.empty()) {
+    std::string part = std::move(parts.front());
+    parts.pop_front();
+    bool last = parts.empty();
+    const Node& directory = nodes_[stack.back()];
+    if (directory.kind != Kind::Directory) return {ENOTDIR};
+    if (part == "." || part == "..") {
+      if (part == ".." && stack.size() > 1) stack.pop_back();
+      continue;
+    }
+    auto it = std::find_if(directory.entries.begin(), directory.entries.end(),
+                           [&](const auto& entry) { return entry.first == part; });
+    if (it == directory.entries.end()) {
+      return last ? Walk{ENOENT, -1, stack.back(), part} : Walk{ENOENT};
+    }
+    const Node& child = nodes_[it->second];
+    if (child.kind == Kind::Symlink && (!last || followFinal)) {
+      if (++follows > kMaxLinkFollows) return {ELOOP};
+      if (child.bytes.starts_with('/')) stack.assign(1, kRoot);
+      std::deque<std::string> target = SplitPath(child.bytes);
+      parts.insert(parts.begin(), target.begin(), target.end());
+      continue;
+    }
+    if (last) return {0, it->second, stack.back(), part};
+    stack.push_back(it->second);
+  }
+  // The path ends in a directory: the root, or a last part "." or "..".
+  if (nodes_[stack.back()].kind != Kind::Directory) return {ENOTDIR};
+  int parent = stack.size() > 1 ? stack[stack.size() - 2] : kRoot;
+  return {0, stack.back(), parent, ""};
+}
+
+int VirtualFileSystem::FaultFor(FsOp op, const std::string& path, std::int64_t* acceptBytes,
+                                const std::string& otherPath) {
+  ++calls_[op];
+  for (Fault& fault : faults_) {
+    if (fault.op != op || fault.count == 0) continue;
+    if (!fault.path.empty() && fault.path != path && fault.path != otherPath) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+      continue;
+    }
+    if (fault.count > 0) --fault.count;
+    if (fault.acceptBytes >= 0 && acceptBytes != nullptr) {
+      *acceptBytes = fault.acceptBytes;
+      return 0;
+    }
+    return fault.error;
+  }
+  return 0;
+}
+
+VirtualFileSystem::Handle* VirtualFileSystem::FindHandle(int handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+void VirtualFileSystem::FillStatus(int node, FileStatus* status) const {
+  const Node& n = nodes_[node];
+  *status = FileStatus{};
+  status->isDirectory = n.kind == Kind::Directory;
+  status->isRegular = n.kind == Kind::File;
+  status->isSymlink = n.kind == Kind::Symlink;
+  status->mode = n.mode;
+  status->owner = n.owner;
+  status->group = n.group;
+  status->device = kDevice;
+  status->inode = static_cast<std::uint64_t>(node);
+  status->size = n.kind == Kind::Directory ? 4096 : static_cast<std::int64_t>(n.bytes.size());
+}
+
+// FileSystem.
+
+int VirtualFileSystem::Open(const std::string& path, const OpenRequest& request) {
+  std::string absolute = Absolute(path);
+  if (int error = FaultFor(FsOp::Open, absolute)) return -error;
+  Walk walk = Lookup(path, true);
+  int node = walk.node;
+  if (walk.error == 0) {
+    if (request.create && request.exclusive) return -EEXIST;
+    const Node& existing = nodes_[node];
+    if (existing.kind == Kind::Directory && CanWrite(request.access)) return -EISDIR;
+    if (CanWrite(request.access) && (existing.mode & 0200) == 0) return -EACCES;
+    if (CanRead(request.access) && (existing.mode & 0400) == 0) return -EACCES;
+  } else {
+    if (walk.error != ENOENT || walk.parent < 0 || !request.create) return -walk.error;
+    if (int error = FaultFor(FsOp::Create, absolute)) return -error;
+    if ((nodes_[walk.parent].mode & 0200) == 0) return -EACCES;
+    node = MakeNode(Kind::File, request.mode & ~kUmask);
+    Link(walk.parent, walk.name, node);
+  }
+  int handle = nextHandle_++;
+  handles_[handle] = Handle{node, request.access, 0, absolute};
+  return handle;
+}
+
+std::int64_t VirtualFileSystem::ReadAt(int handle, void* buffer, std::size_t size,
+                                       std::int64_t offset) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::ReadAt, h->path)) return -error;
+  if (!CanRead(h->access)) return -EBADF;
+  if (offset < 0) return -EINVAL;
+  const Node& node = nodes_[h->node];
+  if (node.kind == Kind::Directory) return -EISDIR;
+  if (static_cast<std::size_t>(offset) >= node.bytes.size()) return 0;
+  std::size_t count = std::min(size, node.bytes.size() - static_cast<std::size_t>(offset));
+  std::memcpy(buffer, node.bytes.data() + offset, count);
+  return static_cast<std::int64_t>(count);
+}
+
+std::int64_t VirtualFileSystem::Write(int handle, const void* data, std::size_t size) {
+  writeSizes_.push_back(size);
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) {
+    ++calls_[FsOp::Write];
+    return -EBADF;
+  }
+  std::int64_t accept = -1;
+  if (int error = FaultFor(FsOp::Write, h->path, &accept)) return -error;
+  if (!CanWrite(h->access)) return -EBADF;
+  std::size_t count = accept >= 0 ? std::min(size, static_cast<std::size_t>(accept)) : size;
+  std::string& bytes = nodes_[h->node].bytes;
+  auto position = static_cast<std::size_t>(h->position);
+  if (bytes.size() < position + count) bytes.resize(position + count, '\0');
+  bytes.replace(position, count, static_cast<const char*>(data), count);
+  h->position += static_cast<std::int64_t>(count);
+  return static_cast<std::int64_t>(count);
+}
+
+int VirtualFileSystem::Truncate(int handle, std::int64_t length) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::Truncate, h->path)) return -error;
+  if (!CanWrite(h->access) || length < 0) return -EINVAL;
+  nodes_[h->node].bytes.resize(static_cast<std::size_t>(length), '\0');
+  return 0;
+}
+
+int VirtualFileSystem::Status(int handle, FileStatus* status) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::Status, h->path)) return -error;
+  FillStatus(h->node, status);
+  return 0;
+}
+
+int VirtualFileSystem::Sync(int handle) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::Sync, h->path)) return -error;
+  return 0;
+}
+
+int VirtualFileSystem::Close(int handle) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  int error = FaultFor(FsOp::Close, h->path);
+  handles_.erase(handle);  // released even when the close reports a failure
+  return -error;
+}
+
+int VirtualFileSystem::ReadLockConflict(int handle, std::int64_t, std::int64_t) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::ReadLockConflict, h->path)) return -error;
+  return nodes_[h->node].locked ? 1 : 0;
+}
+
+int VirtualFileSystem::PathStatus(const std::string& path, bool followLinks, FileStatus* status) {
+  if (int error = FaultFor(FsOp::PathStatus, Absolute(path))) return -error;
+  Walk walk = Lookup(path, followLinks);
+  if (walk.error != 0) return -walk.error;
+  FillStatus(walk.node, status);
+  return 0;
+}
+
+int VirtualFileSystem::ReadDirectory(const std::string& path, std::vector<std::string>* names) {
+  if (int error = FaultFor(FsOp::ReadDirectory, Absolute(path))) return -error;
+  Walk walk = Lookup(path, true);
+  if (walk.error != 0) return -walk.error;
+  const Node& node = nodes_[walk.node];
+  if (node.kind != Kind::Directory) return -ENOTDIR;
+  if ((node.mode & 0400) == 0) return -EACCES;
+  names->clear();
+  for (const auto& entry : node.entries) names->push_back(entry.first);
+  return 0;
+}
+
+int VirtualFileSystem::ReadLink(const std::string& path, std::string* target) {
+  if (int error = FaultFor(FsOp::ReadLink, Absolute(path))) return -error;
+  Walk walk = Lookup(path, false);
+  if (walk.error != 0) return -walk.error;
+  if (nodes_[walk.node].kind != Kind::Symlink) return -EINVAL;
+  *target = nodes_[walk.node].bytes;
+  return 0;
+}
+
+int VirtualFileSystem::WorkingDirectory(std::string* path) {
+  if (int error = FaultFor(FsOp::WorkingDirectory, workingDirectory_)) return -error;
+  *path = workingDirectory_;
+  return 0;
+}
+
+int VirtualFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (int error = FaultFor(FsOp::Rename, Absolute(from), nullptr, Absolute(to))) return -error;
+  Walk source = Lookup(from, false);
+  if (source.error != 0) return -source.error;
+  Walk target = Lookup(to, false);
+  if (target.error != 0 && (target.error != ENOENT || target.parent < 0)) return -target.error;
+  if (target.error == 0 && nodes_[target.node].kind == Kind::Directory) return -EISDIR;
+  Unlink(source.parent, source.name);
+  Link(target.parent, target.name, source.node);
+  return 0;
+}
+
+int VirtualFileSystem::Remove(const std::string& path) {
+  if (int error = FaultFor(FsOp::Remove, Absolute(path))) return -error;
+  Walk walk = Lookup(path, false);
+  if (walk.error != 0) return -walk.error;
+  if (nodes_[walk.node].kind == Kind::Directory) return -EISDIR;
+  Unlink(walk.parent, walk.name);
+  return 0;
+}
+
+int VirtualFileSystem::SyncDirectory(const std::string& path) {
+  if (int error = FaultFor(FsOp::SyncDirectory, Absolute(path))) return -error;
+  Walk walk = Lookup(path, true);
+  if (walk.error != 0) return -walk.error;
+  return nodes_[walk.node].kind == Kind::Directory ? 0 : -ENOTDIR;
+}
+
+int VirtualFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
+                                       std::uint32_t group) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::SetModeAndOwner, h->path)) return -error;
+  Node& node = nodes_[h->node];
+  node.mode = mode & 07777;
+  node.owner = owner;
+  node.group = group;
+  return 0;
+}
+
+}  // namespace orbendale

@@ -1,0 +1,158 @@
+// An in-memory FileSystem for tests: directories, files, symbolic and hard links, handles and
+// file identities, with refusals injected on any operation.
+//
+// Paths are host paths ("/bbs/CALLS.BBS"); a relative path is taken from the working
+// directory ("/" unless set). Names are case-sensitive, as on the host.
+//
+//   VirtualFileSystem fs;
+//   fs.AddFile("/bbs/Users.dat", bytes);                  // makes /bbs as well
+//   fs.Inject({FsOp::Write, "/bbs/CALLS.BBS", ENOSPC});    // every write there fails
+//   fs.Inject({.op = FsOp::Write, .acceptBytes = 100});    // every write takes 100 bytes
+//   fs.Inject({.op = FsOp::Close, .error = EIO, .skip = 1, .count = 1});  // the 2nd close
+//   ... run the code under test on fs ...
+//   EXPECT_EQ(fs.Calls(FsOp::Write), 6);
+//   EXPECT_EQ(fs.Contents("/bbs/CALLS.BBS"), expected);
+//
+// Behaviour as on a POSIX host: a close releases the handle even when it reports a failure;
+// opening a directory for writing is EISDIR; a file without write permission (mode) refuses
+// a write open with EACCES, and a directory without it refuses a new entry; Truncate does not
+// move a handle's position; Write writes at the position and moves it.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace orbendale {
+
+enum class FsOp {
+  Open,    // every open
+  Create,  // only an open that creates a missing file
+  ReadAt,
+  Write,
+  Truncate,
+  Status,
+  Sync,
+  Close,
+  ReadLockConflict,
+  PathStatus,
+  ReadDirectory,
+  ReadLink,
+  WorkingDirectory,
+  Rename,  // matches either path
+  Remove,
+  SyncDirectory,
+  SetModeAndOwner,
+};
+
+struct Fault {
+  FsOp op = FsOp::Open;
+  // The path, or for a handle operation the path the handle was opened under (made absolute,
+  // "." and ".." taken away, links not followed); empty for every path.
+  std::string path{};
+  int error = EIO;  // errno the operation returns, as -error
+  int skip = 0;     // matching calls that succeed before the fault strikes
+  int count = -1;   // how many calls it strikes; -1 for every later one
+  // Write only: when not negative, the write takes at most this many bytes and succeeds
+  // instead of failing: a short write.
+  std::int64_t acceptBytes = -1;
+};
+
+class VirtualFileSystem final : public FileSystem {
+ public:
+  VirtualFileSystem();
+
+  // Setting up. Missing parent directories are made (mode 0755).
+  void AddDirectory(std::string_view path, std::uint32_t mode = 0755);
+  void AddFile(std::string_view path, std::string_view bytes, std::uint32_t mode = 0644);
+  void AddSymlink(std::string_view path, std::string_view target);
+  void AddHardLink(std::string_view existing, std::string_view path);
+  void SetWorkingDirectory(std::string_view path);
+  // Another program holds a lock on the file: ReadLockConflict reports 1.
+  void HoldLock(std::string_view path);
+  void Inject(Fault fault);
+
+  // Looking at the result. Links are followed.
+  bool Exists(std::string_view path) const;
+  // The bytes of the file; nothing when there is no such file.
+  std::optional<std::string> Contents(std::string_view path) const;
+  // Calls made of the operation, failed ones included.
+  int Calls(FsOp op) const;
+  // The byte counts offered by every Write call, in order.
+  const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
+  int OpenHandles() const { return static_cast<int>(handles_.size()); }
+
+  // FileSystem.
+  int Open(const std::string& path, const OpenRequest& request) override;
+  std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override;
+  std::int64_t Write(int handle, const void* data, std::size_t size) override;
+  int Truncate(int handle, std::int64_t length) override;
+  int Status(int handle, FileStatus* status) override;
+  int Sync(int handle) override;
+  int Close(int handle) override;
+  int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) override;
+  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override;
+  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int ReadLink(const std::string& path, std::string* target) override;
+  int WorkingDirectory(std::string* path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int SyncDirectory(const std::string& path) override;
+  int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
+                      std::uint32_t group) override;
+
+ private:
+  enum class Kind { File, Directory, Symlink };
+  struct Node {
+    Kind kind = Kind::File;
+    std::string bytes;                                 // a file's contents, a link's target
+    std::vector<std::pair<std::string, int>> entries;  // a directory's, in order of making
+    std::uint32_t mode = 0644;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool locked = false;
+  };
+  struct Handle {
+    int node = 0;
+    FileAccess access = FileAccess::Read;
+    std::int64_t position = 0;
+    std::string path;
+  };
+  // Where a path leads: the node, or with error ENOENT for a missing last part, the
+  // directory that would hold it.
+  struct Walk {
+    int error = 0;
+    int node = -1;
+    int parent = -1;
+    std::string name{};
+  };
+
+  std::string Absolute(std::string_view path) const;
+  Walk Lookup(std::string_view path, bool followFinal) const;
+  int MakeNode(Kind kind, std::uint32_t mode);
+  int EnsureDirectory(std::string_view path);
+  void Link(int directory, const std::string& name, int node);
+  void Unlink(int directory, const std::string& name);
+  void FillStatus(int node, FileStatus* status) const;
+  // The injected failure for the call, 0 when none strikes; counts the call. A fault with a
+  // path strikes a call on either path (Rename has two).
+  int FaultFor(FsOp op, const std::string& path, std::int64_t* acceptBytes = nullptr,
+               const std::string& otherPath = "");
+  Handle* FindHandle(int handle);
+
+  std::vector<Node> nodes_;  // node id = index; 0 is unused, 1 is the root
+  std::map<int, Handle> handles_;
+  int nextHandle_ = 3;
+  std::string workingDirectory_ = "/";
+  std::vector<Fault> faults_;
+  std::map<FsOp, int> calls_;
+  std::vector<std::size_t> writeSizes_;
+};
+
+}  // namespace orbendale

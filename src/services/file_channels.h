@@ -1,15 +1,19 @@
-// Numbered file channels: every file the run opens is open under a file number (1-255).
+// Numbered file channels: every file the run opens is open under a file number (1-255). Every
+// open applies the DOS name rules and finds the file on the host by its DOS name; output is
+// buffered in blocks of 512 bytes, each written with one system write.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/file_system.h"
 #include "services/byte_reader.h"
+#include "services/dos_host_paths.h"
+#include "services/host_errors.h"
 
 namespace orbendale {
 
@@ -22,16 +26,23 @@ struct TextChannel {
   int fileNumber = 0;
   ChannelMode mode = ChannelMode::Input;
   int handle = -1;
-  std::string fullName;  // the normalised name, to refuse a second channel on one file
+  std::string fullName;  // the normalised name, "C:\BBS\CALLS.BBS"
   std::string hostPath;
+  // The file's identity on the host: two names of one file (links) are one file.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  DeviceKind deviceKind = DeviceKind::Disk;
   std::array<char, kOutputBufferSize> buffer{};
   std::size_t fill = 0;
+  // Set at opening for output; the file keeps its old bytes until the first write-out.
   bool emptyFirst = true;
+  std::unique_ptr<ByteReader> input;  // sequential input
 };
 
 class FileChannels {
  public:
   explicit FileChannels(FileSystem& fileSystem);
+  // Releases the handles still open without writing their buffers (CloseAllFiles writes).
   ~FileChannels();
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
@@ -54,22 +65,41 @@ class FileChannels {
   // Reads up to size bytes at the offset; returns the count read, 0 at the end of the file.
   std::size_t ReadAt(int fileNumber, std::int64_t offset, char* buffer, std::size_t size);
 
-  // Closes the file, whatever its mode; a number that is not open is ignored.
+  // Opens a file for output: an existing file is replaced (its old bytes stay until the
+  // first block is written out), a missing one created.
+  void OpenForOutput(int fileNumber, std::string_view name);
+  // Appends the bytes, unchanged; the line stays open.
+  void WriteText(int fileNumber, std::string_view text);
+  // Appends the bytes, then CR LF.
+  void WriteLine(int fileNumber, std::string_view text);
+
+  // Closes the file, whatever its mode, an output file after writing out its buffer; the
+  // number is free afterwards even when that fails. A number that is not open is ignored.
   void CloseFile(int fileNumber);
+  // Closes every open file as CloseFile does, in order of file number. When one fails, the
+  // error is raised with the files after it still open; a second call closes those.
   void CloseAllFiles();
 
   bool IsOpen(int fileNumber) const;
 
  private:
-  class InputReader;
+  struct Opened;
+  // The name rules, the file number and the host path: what every open does first.
+  HostFile Locate(int fileNumber, std::string_view name) const;
+  void CheckNewChannel(int fileNumber, const std::string& fullName) const;
+  TextChannel& AddChannel(int fileNumber, ChannelMode mode, const Opened& opened);
   TextChannel* Find(int fileNumber);
   TextChannel& Require(int fileNumber, ChannelMode mode);
-  void AddChannel(int fileNumber, ChannelMode mode, int handle, const std::string& hostPath);
-  void CheckNewNumber(int fileNumber) const;
+  TextChannel& RequireOutput(int fileNumber);
+  void Append(TextChannel& channel, std::string_view bytes);
+  void WriteOut(TextChannel& channel);
+  // Cuts the file if it is still to be emptied and writes the buffer; the error, or 0.
+  ErrorCode WriteOutBuffer(TextChannel& channel);
+  // Closes the file and frees its number, whatever the close reports.
+  void Drop(int fileNumber);
 
   FileSystem& fileSystem_;
-  std::vector<std::unique_ptr<TextChannel>> channels_;
-  std::vector<std::unique_ptr<InputReader>> readers_;
+  std::map<int, TextChannel> channels_;
 };
 
 }  // namespace orbendale

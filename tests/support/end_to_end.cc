@@ -15,7 +15,9 @@ namespace orbendale {
 namespace fs = std::filesystem;
 
 TempDirectory::TempDirectory() {
-  char pattern[] = "/tmp/orbendale-test-XXXXXX";
+  // Eight characters without a point: a DOS name as it stands, so an absolute name of a file
+  // in here finds this directory by its exact spelling and never a sibling's.
+  char pattern[] = "/tmp/obXXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

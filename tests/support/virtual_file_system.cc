@@ -104,6 +104,13 @@ void VirtualFileSystem::AddSymlink(std::string_view path, std::string_view targe
   Link(directory, absolute.substr(slash + 1), node);
 }
 
+void VirtualFileSystem::AddDevice(std::string_view path) {
+  std::string absolute = Absolute(path);
+  std::size_t slash = absolute.rfind('/');
+  int directory = EnsureDirectory(absolute.substr(0, slash));
+  Link(directory, absolute.substr(slash + 1), MakeNode(Kind::Device, 0666));
+}
+
 void VirtualFileSystem::AddHardLink(std::string_view existing, std::string_view path) {
   Walk from = Lookup(existing, false);
   if (from.error != 0) throw std::logic_error("no such file to link");
@@ -135,7 +142,9 @@ bool VirtualFileSystem::Exists(std::string_view path) const {
 
 std::optional<std::string> VirtualFileSystem::Contents(std::string_view path) const {
   Walk walk = Lookup(path, true);
-  if (walk.error != 0 || nodes_[walk.node].kind != Kind::File) return std::nullopt;
+  if (walk.error != 0) return std::nullopt;
+  Kind kind = nodes_[walk.node].kind;
+  if (kind != Kind::File && kind != Kind::Device) return std::nullopt;
   return nodes_[walk.node].bytes;
 }
 
@@ -292,6 +301,7 @@ std::int64_t VirtualFileSystem::Write(int handle, const void* data, std::size_t 
   if (!CanWrite(h->access)) return -EBADF;
   std::size_t count = accept >= 0 ? std::min(size, static_cast<std::size_t>(accept)) : size;
   std::string& bytes = nodes_[h->node].bytes;
+  if (nodes_[h->node].kind == Kind::Device) h->position = static_cast<std::int64_t>(bytes.size());
   auto position = static_cast<std::size_t>(h->position);
   if (bytes.size() < position + count) bytes.resize(position + count, '\0');
   bytes.replace(position, count, static_cast<const char*>(data), count);
@@ -303,7 +313,7 @@ int VirtualFileSystem::Truncate(int handle, std::int64_t length) {
   Handle* h = FindHandle(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::Truncate, h->path)) return -error;
-  if (!CanWrite(h->access) || length < 0) return -EINVAL;
+  if (!CanWrite(h->access) || length < 0 || nodes_[h->node].kind == Kind::Device) return -EINVAL;
   nodes_[h->node].bytes.resize(static_cast<std::size_t>(length), '\0');
   return 0;
 }

@@ -72,6 +72,8 @@ class VirtualFileSystem final : public FileSystem {
   void AddDirectory(std::string_view path, std::uint32_t mode = 0755);
   void AddFile(std::string_view path, std::string_view bytes, std::uint32_t mode = 0644);
   void AddSymlink(std::string_view path, std::string_view target);
+  // A character device: it takes writes (kept, for Contents) and cannot be cut.
+  void AddDevice(std::string_view path);
   void AddHardLink(std::string_view existing, std::string_view path);
   void SetWorkingDirectory(std::string_view path);
   // Another program holds a lock on the file: ReadLockConflict reports 1.
@@ -80,7 +82,7 @@ class VirtualFileSystem final : public FileSystem {
 
   // Looking at the result. Links are followed.
   bool Exists(std::string_view path) const;
-  // The bytes of the file; nothing when there is no such file.
+  // The bytes of the file or device; nothing when there is no such file.
   std::optional<std::string> Contents(std::string_view path) const;
   // Calls made of the operation, failed ones included.
   int Calls(FsOp op) const;
@@ -108,7 +110,7 @@ class VirtualFileSystem final : public FileSystem {
                       std::uint32_t group) override;
 
  private:
-  enum class Kind { File, Directory, Symlink };
+  enum class Kind { File, Directory, Symlink, Device };
   struct Node {
     Kind kind = Kind::File;
     std::string bytes;                                 // a file's contents, a link's target

@@ -24,12 +24,13 @@ std::string SampleRecord(int number, int callCount) {
   return record;
 }
 
-// Log-uniform calls between 1 and about 3000 from the generator's raw output (the engine's
-// sequence is fixed by the standard; library distributions are not).
+// Calls between 1 and 1400 with a long tail (an average near 70, a few users over a
+// thousand), from the generator's raw output: the engine's sequence is fixed by the
+// standard, library distributions are not.
 int SampleCalls(std::mt19937& random) {
   double u = static_cast<double>(random()) / 4294967296.0;
   if (u < 0.03) return 0;  // registered, never called back
-  return static_cast<int>(std::exp((u - 0.03) / 0.97 * std::log(3000.0)));
+  return static_cast<int>(std::exp(std::pow((u - 0.03) / 0.97, 3) * std::log(1400.0)));
 }
 
 }  // namespace

@@ -172,8 +172,39 @@ std::size_t FileChannels::ReadAt(int fileNumber, std::int64_t offset, char* buff
 }
 
 void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
+  OpenLocatedForOutput(fileNumber, Locate(fileNumber, name));
+}
+
+void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   Opened opened;
   opened.file = Locate(fileNumber, name);
+  auto replacement = std::make_unique<Replacement>();
+  opened.handle = BeginReplacement(fileSystem_, opened.file.hostPath, replacement.get());
+  if (opened.handle == -EACCES || opened.handle == -EPERM || opened.handle == -EROFS) {
+    OpenLocatedForOutput(fileNumber, opened.file);
+    return;
+  }
+  if (opened.handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -opened.handle);
+  // The channel stands for the file it replaces: a second open of that file is refused.
+  int rc = fileSystem_.Status(opened.handle, &opened.status);
+  if (rc == 0 && replacement->hadOld) opened.status = replacement->old;
+  if (rc < 0) {
+    DiscardReplacement(fileSystem_, opened.handle, *replacement);
+    RaiseHostRefusal(HostStep::CreateOutput, -rc);
+  }
+  try {
+    TextChannel& channel = AddChannel(fileNumber, ChannelMode::Output, opened);
+    channel.emptyFirst = false;  // a new file: nothing old to discard
+    channel.replacement = std::move(replacement);
+  } catch (const RunError&) {
+    fileSystem_.Remove(replacement->tempPath);
+    throw;
+  }
+}
+
+void FileChannels::OpenLocatedForOutput(int fileNumber, const HostFile& file) {
+  Opened opened;
+  opened.file = file;
   // The existing file is opened from its start and not yet cut: see WriteOut.
   HostStep step = HostStep::OpenOutput;
   opened.handle = fileSystem_.Open(opened.file.hostPath, OpenRequest{FileAccess::Write});
@@ -244,8 +275,25 @@ ErrorCode FileChannels::WriteOutBuffer(TextChannel& channel) {
 void FileChannels::Drop(int fileNumber) {
   auto it = channels_.find(fileNumber);
   if (it == channels_.end()) return;
-  fileSystem_.Close(it->second.handle);
+  if (it->second.replacement) {
+    DiscardReplacement(fileSystem_, it->second.handle, *it->second.replacement);
+  } else {
+    fileSystem_.Close(it->second.handle);
+  }
   channels_.erase(it);
+}
+
+void FileChannels::FinishReplacement(TextChannel& channel, bool commit) {
+  int handle = channel.handle;
+  Replacement replacement = std::move(*channel.replacement);
+  channels_.erase(channel.fileNumber);
+  if (commit) {
+    if (int rc = CommitReplacement(fileSystem_, handle, replacement); rc < 0) {
+      RaiseHostRefusal(HostStep::Sync, -rc);
+    }
+  } else if (int rc = DiscardReplacement(fileSystem_, handle, replacement); rc < 0) {
+    RaiseHostRefusal(HostStep::Close, -rc);
+  }
 }
 
 void FileChannels::CloseFile(int fileNumber) {
@@ -257,6 +305,7 @@ void FileChannels::CloseFile(int fileNumber) {
       Drop(fileNumber);
       RaiseRunError(code);
     }
+    if (channel->replacement) return FinishReplacement(*channel, true);
   }
   int handle = channel->handle;
   DeviceKind device = channel->deviceKind;
@@ -265,7 +314,14 @@ void FileChannels::CloseFile(int fileNumber) {
 }
 
 void FileChannels::CloseAllFiles() {
-  while (!channels_.empty()) CloseFile(channels_.begin()->first);
+  while (!channels_.empty()) {
+    TextChannel& channel = channels_.begin()->second;
+    if (channel.replacement) {
+      FinishReplacement(channel, false);
+    } else {
+      CloseFile(channel.fileNumber);
+    }
+  }
 }
 
 bool FileChannels::IsOpen(int fileNumber) const { return channels_.contains(fileNumber); }

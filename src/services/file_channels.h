@@ -14,6 +14,7 @@
 #include "services/byte_reader.h"
 #include "services/dos_host_paths.h"
 #include "services/host_errors.h"
+#include "services/replacement_file.h"
 
 namespace orbendale {
 
@@ -37,6 +38,9 @@ struct TextChannel {
   // Set at opening for output; the file keeps its old bytes until the first write-out.
   bool emptyFirst = true;
   std::unique_ptr<ByteReader> input;  // sequential input
+  // Output that replaces the file whole: written to a temporary file, renamed over the
+  // name when closed.
+  std::unique_ptr<Replacement> replacement;
 };
 
 class FileChannels {
@@ -68,6 +72,12 @@ class FileChannels {
   // Opens a file for output: an existing file is replaced (its old bytes stay until the
   // first block is written out), a missing one created.
   void OpenForOutput(int fileNumber, std::string_view name);
+  // Opens a file for output that replaces it whole when it is closed: the bytes go to a
+  // temporary file beside it, which CloseFile flushes to disk and renames over the name.
+  // Until then, and after any failure, the file stays as it was. Where no temporary file
+  // can be made (a directory the run may not write into), the file is opened for output
+  // in place as OpenForOutput does.
+  void OpenForReplacement(int fileNumber, std::string_view name);
   // Appends the bytes, unchanged; the line stays open.
   void WriteText(int fileNumber, std::string_view text);
   // Appends the bytes, then CR LF.
@@ -76,8 +86,10 @@ class FileChannels {
   // Closes the file, whatever its mode, an output file after writing out its buffer; the
   // number is free afterwards even when that fails. A number that is not open is ignored.
   void CloseFile(int fileNumber);
-  // Closes every open file as CloseFile does, in order of file number. When one fails, the
-  // error is raised with the files after it still open; a second call closes those.
+  // Closes every open file as CloseFile does, in order of file number, except that a
+  // replacement still open is abandoned: its temporary file is removed and the file it was
+  // to replace stays as it was. When one fails, the error is raised with the files after it
+  // still open; a second call closes those.
   void CloseAllFiles();
 
   bool IsOpen(int fileNumber) const;
@@ -86,6 +98,7 @@ class FileChannels {
   struct Opened;
   // The name rules, the file number and the host path: what every open does first.
   HostFile Locate(int fileNumber, std::string_view name) const;
+  void OpenLocatedForOutput(int fileNumber, const HostFile& file);
   void CheckNewChannel(int fileNumber, const std::string& fullName) const;
   TextChannel& AddChannel(int fileNumber, ChannelMode mode, const Opened& opened);
   TextChannel* Find(int fileNumber);
@@ -95,8 +108,11 @@ class FileChannels {
   void WriteOut(TextChannel& channel);
   // Cuts the file if it is still to be emptied and writes the buffer; the error, or 0.
   ErrorCode WriteOutBuffer(TextChannel& channel);
-  // Closes the file and frees its number, whatever the close reports.
+  // Closes the file and frees its number, whatever the close reports; a replacement's
+  // temporary file is removed.
   void Drop(int fileNumber);
+  // Commits or abandons a replacement channel and frees its number.
+  void FinishReplacement(TextChannel& channel, bool commit);
 
   FileSystem& fileSystem_;
   std::map<int, TextChannel> channels_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -15,6 +16,7 @@ constexpr int kFile = 1;
 // Records are read in blocks of this many bytes into one buffer, reused: memory does not
 // grow with the file.
 constexpr std::size_t kBlockSize = 256 * kRecordLength;
+constexpr std::size_t kPageSize = 4096;
 
 // Fills the buffer from the offset. A file that ends before the length taken at the start has
 // shrunk under the run: its records can no longer be counted truthfully.
@@ -46,7 +48,10 @@ void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTabl
   RowFinder rows(ranges);
   TallyCounts counts;
   counts.totalCalls = stats.totalCalls;
-  auto buffer = std::make_unique<char[]>(kBlockSize);
+  // Page-aligned, as the page cache copies fastest into it.
+  std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(kPageSize, kBlockSize)), &std::free);
+  if (!buffer) RaiseRunError(OutOfMemory);
   for (std::int64_t offset = 0; offset < end;) {
     auto size = static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, end - offset));
     ReadBlock(channels, offset, buffer.get(), size);

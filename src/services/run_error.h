@@ -11,6 +11,7 @@ namespace orbendale {
 enum ErrorCode : std::uint16_t {
   IllegalFunctionCall = 5,
   Overflow = 6,
+  OutOfMemory = 7,
   DivisionByZero = 11,
   TypeMismatch = 13,
   OutOfStringSpace = 14,

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <map>
-#include <regex>
 
 #include "report/run_report.h"
 #include "support/end_to_end.h"

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 #include "support/end_to_end.h"
@@ -25,10 +24,24 @@ using namespace std::chrono_literals;
 
 const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
 const std::string kPromptText = "Hit any key to return to system";
-// The report of an EIO failure; the location's digits are the program's own.
-const std::regex kDeviceIoReport(
-    "\r\nDevice I/O error in line No line number in module DORVEX20 at address "
-    "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+// The report of an EIO failure, its location's digits masked.
+const std::string kDeviceIoReport =
+    "\r\nDevice I/O error in line No line number in module DORVEX20 at address ssss:oooo\r\n";
+
+// The bytes with the location after every " at address " masked as ssss:oooo when it is
+// four and four upper-case hexadecimal digits; the numbers are the program's own.
+std::string MaskAddresses(std::string bytes) {
+  const std::string mark = " at address ";
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at)) {
+    at += mark.size();
+    if (bytes.size() < at + 9 || bytes[at + 4] != ':') continue;
+    bool digits = true;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 7, 8}) digits = digits && hex(bytes[at + i]);
+    if (digits) bytes.replace(at, 9, "ssss:oooo");
+  }
+  return bytes;
+}
 
 // The environment that preloads the shim and makes the given files fail.
 std::vector<std::string> FailingDisk(const std::string& entries) {
@@ -76,9 +89,7 @@ TEST(FatalReportEndToEnd, FailedCloseInEndStepIsReportedWithoutPromptWhenRedirec
   WriteShortConfig(dir);
   RunResult run = RunOrbendale(dir.path(), FailingDisk("/DORVEX.CFG"));
   EXPECT_EQ(run.exitStatus, 0);
-  ASSERT_TRUE(run.output.starts_with(kBanner)) << testing::PrintToString(run.output);
-  std::string rest = run.output.substr(kBanner.size());
-  EXPECT_TRUE(std::regex_match(rest, kDeviceIoReport)) << testing::PrintToString(rest);
+  EXPECT_EQ(MaskAddresses(run.output), kBanner + kDeviceIoReport);
 }
 
 TEST(FatalReportEndToEnd, ShimLeavesOtherFilesAlone) {
@@ -95,9 +106,7 @@ TEST(FatalReportEndToEnd, BulletinWriteAndCloseFailWithEio) {
   WriteBoard(dir);
   RunResult run = RunOrbendale(dir.path(), FailingDisk(FailingBulletin(dir)));
   EXPECT_EQ(run.exitStatus, 0);
-  ASSERT_TRUE(run.output.starts_with(kBanner)) << testing::PrintToString(run.output);
-  std::string rest = run.output.substr(kBanner.size());
-  EXPECT_TRUE(std::regex_match(rest, kDeviceIoReport)) << testing::PrintToString(rest);
+  EXPECT_EQ(MaskAddresses(run.output), kBanner + kDeviceIoReport);
 }
 
 // The program on a fresh pseudo terminal, standard input and output both on it.
@@ -230,13 +239,9 @@ void ExpectPromptAnsweredByFreshKey(const std::string& directory,
   EXPECT_EQ(run.Finish(20s), 0);
 
   std::size_t prompt = run.output.find(kPromptText);
-  std::string report = run.output.substr(0, prompt);
-  std::smatch found;
-  std::regex reportThenPromptLine(
-      AsShown("\r\nDevice I/O error in line No line number in module DORVEX20 at address "
-              "[0-9A-F]{4}:[0-9A-F]{4}\r\n\r\n$"));
-  EXPECT_TRUE(std::regex_search(report, found, reportThenPromptLine))
-      << testing::PrintToString(report);
+  std::string beforePrompt = MaskAddresses(run.output.substr(0, prompt));
+  EXPECT_TRUE(beforePrompt.ends_with(AsShown(kDeviceIoReport + "\r\n")))
+      << testing::PrintToString(beforePrompt);
   // The answering key is not echoed; the prompt's line ends.
   std::string tail = run.output.substr(prompt + kPromptText.size());
   EXPECT_TRUE(tail.starts_with(AsShown("\r\n"))) << testing::PrintToString(tail);

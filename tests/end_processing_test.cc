@@ -45,6 +45,14 @@ class FaultyDisk final : public ForwardingFileSystem {
     }
     return ForwardingFileSystem::ReadAt(handle, buffer, size, offset);
   }
+  std::int64_t Write(int handle, const void* data, std::size_t size) override {
+    const std::string& name = names_[handle];
+    ++writeCalls[name];
+    if (auto failure = writeFailure.find(name); failure != writeFailure.end()) {
+      return -failure->second;
+    }
+    return ForwardingFileSystem::Write(handle, data, size);
+  }
   int Close(int handle) override {
     std::string name = names_[handle];
     names_.erase(handle);
@@ -61,10 +69,12 @@ class FaultyDisk final : public ForwardingFileSystem {
     return 0;
   }
 
+  std::map<std::string, int> writeFailure;  // name -> errno
   std::map<std::string, int> closeFailure;  // name -> errno
   std::map<std::string, std::uint16_t> raiseOnOpen;
   std::map<std::string, std::uint16_t> raiseOnRead;
   std::map<std::string, int> closeCalls;
+  std::map<std::string, int> writeCalls;
 
  private:
   static std::string BaseName(const std::string& path) {
@@ -179,6 +189,53 @@ TEST_F(EndProcessingTest, EveryFailedCloseGetsItsReportAndIsTriedOnce) {
   EXPECT_EQ(terminal.transcript, report + report + kPrompt);
   EXPECT_EQ(disk.closeCalls["A.DAT"], 1);
   EXPECT_EQ(disk.closeCalls["B.DAT"], 1);
+}
+
+// An output file whose writes fail with EIO, after a trapped error: closing it in the end
+// step fails (its write-out or its close) and is reported once.
+TEST_F(EndProcessingTest, OutputFailingInTheEndStepIsReportedOnce) {
+  const struct {
+    const char* name;
+    bool trappedWriteOut;  // the trapped error is a failed write-out, else another error
+    bool closeFails;
+  } cases[] = {
+      {"write-out failed while writing, then the close fails", true, true},
+      {"bytes pending, their write-out fails", false, false},
+      {"bytes pending, their write-out and the close fail", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory caseDir;
+    FaultyDisk caseDisk(caseDir);
+    caseDisk.writeFailure["BULL.BBS"] = EIO;
+    if (c.closeFails) caseDisk.closeFailure["BULL.BBS"] = EIO;
+    RecordingTerminal caseTerminal;
+    ErrorState errors;
+    errors.trapArmed = true;
+    {
+      FileChannels channels(caseDisk);
+      channels.OpenForOutput(1, "BULL.BBS");
+      try {
+        StepMark mark(UnitBulletin, 3);
+        if (c.trappedWriteOut) {
+          channels.WriteText(1, std::string(kOutputBufferSize + 1, 'x'));
+        } else {
+          channels.WriteText(1, std::string(100, 'x'));
+          RaiseRunError(IllegalFunctionCall);
+        }
+        FAIL() << "no error raised";
+      } catch (const RunError& error) {
+        EXPECT_EQ(error.id(), c.trappedWriteOut ? DeviceIoError : IllegalFunctionCall);
+        EXPECT_EQ(RecordRunError(errors, error), ErrorRoute::Trap);
+      }
+      errors.currentError = 0;  // the end step
+      EndProcessing(errors, channels, caseTerminal);
+      EXPECT_FALSE(channels.IsOpen(1));
+    }
+    EXPECT_EQ(caseTerminal.transcript, ReportLine("Device I/O error", "0006:0001") + kPrompt);
+    EXPECT_EQ(caseDisk.writeCalls["BULL.BBS"], 1);
+    EXPECT_EQ(caseDisk.closeCalls["BULL.BBS"], 1);
+  }
 }
 
 TEST_F(EndProcessingTest, NormalEndShowsNothingAndAwaitsNoKey) {

@@ -91,6 +91,8 @@ class PosixTerminal final : public Terminal {
   void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
 
   void AwaitFreshKey() override {
+    // A short fixed wait; then the keys typed before are discarded as the raw mode is set,
+    // so only a key pressed after the prompt answers it.
     struct timespec pause = {0, 50'000'000};
     ::nanosleep(&pause, nullptr);
     struct termios saved {};
@@ -100,10 +102,11 @@ class PosixTerminal final : public Terminal {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
-    char key;
-    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
+    // One key press, Ctrl-C included; the bytes of one key (an arrow sends three) arrive
+    // together and are consumed together.
+    char key[16];
+    while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
     }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }

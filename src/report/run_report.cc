@@ -6,6 +6,7 @@
 #include "report/report_config.h"
 #include "report/user_file_tally.h"
 #include "services/console.h"
+#include "services/end_processing.h"
 #include "services/file_channels.h"
 
 namespace orbendale {
@@ -36,18 +37,10 @@ void RunPhases(RunState& state, Console& console, FileChannels& channels) {
   WriteBulletin(channels, state.config, state.ranges, state.stats);
 }
 
-// The end step: close whatever is still open, nothing shown, status 0.
+// The end step: no error is current any more; close whatever is still open, status 0.
 int EndRun(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
-  StepMark mark(UnitEnd, 1);
   errors.currentError = 0;
-  errors.inHandler = true;
-  try {
-    channels.CloseAllFiles();
-  } catch (const RunError& error) {
-    errors.currentError = error.id();
-    errors.location = error.where();
-  }
-  terminal.Finish();
+  EndProcessing(errors, channels, terminal);
   return 0;
 }
 
@@ -63,10 +56,12 @@ int RunReport(FileSystem& fileSystem, Terminal& terminal) {
     Console console(terminal);
     RunPhases(state, console, channels);
   } catch (const RunError& error) {
-    // The trap: the rest of the failing phase and every later phase are skipped.
-    state.errors.currentError = error.id();
-    state.errors.location = error.where();
-    state.errors.inHandler = true;
+    // The trap skips the rest of the failing phase and every later phase; an error it does
+    // not take is reported, and the end processing runs with that error still current.
+    if (RecordRunError(state.errors, error) == ErrorRoute::Report) {
+      ReportAndEnd(state.errors, channels, terminal);
+      return 0;
+    }
   }
   return EndRun(state.errors, channels, terminal);
 }

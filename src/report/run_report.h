@@ -6,19 +6,12 @@
 
 #include "host/file_system.h"
 #include "host/terminal.h"
-#include "services/run_error.h"
+#include "services/error_state.h"
 
 namespace orbendale {
 
 inline constexpr const char kTitleLine[] = "Orbendale v2.0";
 inline constexpr const char kAttributionLine[] = "Users-by-calls bulletin for the board";
-
-struct ErrorState {
-  std::uint16_t currentError = 0;
-  bool inHandler = false;
-  bool trapArmed = false;
-  StepLocation location;
-};
 
 // Arms the trap: from here on an ordinary error ends the run at its end step.
 void SetErrorTrap(ErrorState& errors);

@@ -31,7 +31,10 @@ void KeyPrompt(Terminal& terminal) {
 }
 
 void EndProcessing(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
-  while (!CloseEveryFile(errors, channels, terminal)) {
+  // Every failure frees the file that failed, so there is at most one restart per file
+  // number; the bound keeps a close that frees nothing from holding the run forever.
+  for (int restart = 0; restart <= kMaxFileNumber; ++restart) {
+    if (CloseEveryFile(errors, channels, terminal)) break;
   }
   errors.inHandler = true;
   if (errors.currentError != 0 && terminal.StdinIsTerminal() && terminal.StdoutIsTerminal()) {

@@ -1,7 +1,7 @@
 // The web page of a bulletin as a browser draws it: headless Chromium takes a screenshot of
 // the page that orbendale-view writes, and known cells of the panel are checked against the
-// VGA palette. The bulletin is the worked example unless ORBENDALE_VIEW_BULLETIN names
-// another one laid out the same way, such as the sample board's.
+// VGA palette. The bulletin is the sample board's, made afresh by the real program from the
+// generated user file, unless ORBENDALE_VIEW_BULLETIN names another one laid out the same way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,22 +163,34 @@ std::optional<Grid> MeasureGrid(const Image& image) {
   return grid;
 }
 
-std::string BulletinPath() {
+// The sample board in a directory of its own: its configuration, its generated user file,
+// and the bulletin that orbendale writes from them.
+std::string SampleBoardBulletin(const view_test::TempDir& dir) {
+  const std::string board = dir.File("board");
+  std::filesystem::create_directory(board);
+  view_test::WriteFileBytes(
+      board + "/DORVEX.CFG",
+      view_test::ReadFileBytes(ORBENDALE_SOURCE_DIR "/examples/sample-board/DORVEX.CFG"));
+  view_test::RunProgram({ORBENDALE_SAMPLE_USERS_EXE, "USERS.DAT"}, board);
+  view_test::RunProgram({ORBENDALE_EXE}, board);
+  return board + "/CALLS.BBS";
+}
+
+std::string BulletinPath(const view_test::TempDir& dir) {
   const char* chosen = std::getenv("ORBENDALE_VIEW_BULLETIN");
-  return chosen != nullptr && *chosen != '\0' ? chosen : view_test::FourRecordBulletinPath();
+  return chosen != nullptr && *chosen != '\0' ? chosen : SampleBoardBulletin(dir);
 }
 
 TEST(ViewerBrowserTest, ScreenshotShowsThePanelInTheVgaPalette) {
   const auto chromium = view_test::FindOnPath({"chromium", "chromium-browser"});
   if (!chromium) GTEST_SKIP() << "Chromium not found on PATH (Debian package: chromium)";
 
-  const std::string bulletinPath = BulletinPath();
+  view_test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string bulletinPath = BulletinPath(dir);
   const std::string bulletin = view_test::ReadFileBytes(bulletinPath);
   const Panel panel = BuildPanel(bulletin);
   ASSERT_GE(panel.rows.size(), 21U) << bulletinPath;
-
-  view_test::TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
   const auto viewer = view_test::RunProgram(
       {ORBENDALE_VIEW_EXE, "--html", "-o", "page.html", bulletinPath}, dir.path());
   ASSERT_EQ(viewer.exitStatus, 0) << viewer.err;

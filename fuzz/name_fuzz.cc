@@ -4,16 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "services/dos_name.h"
 #include "services/run_error.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orbendale;

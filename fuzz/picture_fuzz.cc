@@ -6,13 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "services/number_picture.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 struct Picture {
   const char* text;
@@ -24,6 +21,8 @@ struct Picture {
 constexpr Picture kPictures[] = {{"######", 6, 0, 5}, {"####.##", 7, 2, 5}, {"##.##", 5, 2, 3}};
 
 }  // namespace
+
+using orbendale::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < sizeof(float)) return 0;

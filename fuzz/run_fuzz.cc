@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "report/run_report.h"
 #include "support/virtual_file_system.h"
 #include "support/virtual_terminal.h"
+
+using orbendale::Check;
 
 namespace {
 
 constexpr std::size_t kRecordLength = 1024;
 constexpr std::size_t kCountOffset = 51;  // of a data row: frame, label and box edges first
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // An even first byte takes the rest as the user file itself; an odd one reads it as call
 // counts, two bytes for each record, so that inputs reach many records.

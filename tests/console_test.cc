@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "services/run_error.h"
+#include "support/error_capture.h"
 #include "support/virtual_terminal.h"
 
 namespace orbendale {
 namespace {
-
-int ErrorOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.id();
-  }
-  return 0;
-}
 
 TEST(ConsoleTest, SetColourChecksRangesAndComposesTheAttribute) {
   struct Case {

@@ -7,20 +7,11 @@
 
 #include "services/line_input.h"
 #include "services/run_error.h"
+#include "support/error_capture.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
 namespace {
-
-// The error a call raises, or 0.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.id();
-  }
-  return 0;
-}
 
 // A 142-byte bulletin line: colour codes and box characters.
 std::string LongLine() {

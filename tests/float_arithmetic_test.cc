@@ -5,18 +5,10 @@
 #include <limits>
 
 #include "services/run_error.h"
+#include "support/error_capture.h"
 
 namespace orbendale {
 namespace {
-
-int ErrorOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.id();
-  }
-  return 0;
-}
 
 TEST(FloatArithmeticTest, ExceptionsBecomeErrorNumbers) {
   const double huge = std::numeric_limits<double>::max();

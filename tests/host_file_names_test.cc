@@ -11,18 +11,10 @@
 #include "services/line_input.h"
 #include "services/run_error.h"
 #include "support/end_to_end.h"
+#include "support/error_capture.h"
 
 namespace orbendale {
 namespace {
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.id();
-  }
-  return 0;
-}
 
 class HostFileNamesTest : public ::testing::Test {
  protected:

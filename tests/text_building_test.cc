@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "services/run_error.h"
+#include "support/error_capture.h"
 
 namespace orbendale {
 namespace {
-
-template <typename Build>
-int ErrorOf(Build build) {
-  try {
-    build();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 TEST(TextBuildingTest, JoinsAndRepeats) {
   EXPECT_EQ(JoinText("@0F", "\xDB\xDB"), "@0F\xDB\xDB");

@@ -47,40 +47,34 @@ void AppendPaletteClasses(std::string& out) {
   }
 }
 
+// The entity of a character that markup would take for its own, or nothing.
+std::string_view EntityOf(unsigned char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return {};
+  }
+}
+
 void AppendTitle(std::string& out, std::string_view title) {
   for (const char c : title) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c >= ' ' && c <= '~' ? c : '?';
-        break;
+    std::string_view entity = EntityOf(static_cast<unsigned char>(c));
+    if (!entity.empty()) {
+      out += entity;
+    } else {
+      out += c >= ' ' && c <= '~' ? c : '?';
     }
   }
 }
 
 void AppendGlyph(std::string& out, unsigned char byte) {
-  switch (byte) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    default:
-      out += Cp437Glyph(byte);
-      break;
-  }
+  std::string_view entity = EntityOf(byte);
+  out += entity.empty() ? Cp437Glyph(byte) : entity;
 }
 
 void AppendRow(std::string& out, const std::vector<PanelCell>& row) {

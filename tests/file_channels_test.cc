@@ -275,7 +275,7 @@ const RefusalCase kRefusals[] = {
     {CreateRecords, ENOENT, PathNotFound},
     {OpenInput, ENOTDIR, PathNotFound},
     {OpenOutput, EMFILE, TooManyFiles},
-    {OpenInput, ENFILE, TooManyFiles},
+    {OpenInput, ENFILE, FileNotFound},
     {CreateOutput, ENOSPC, TooManyFiles},
     {CreateRecords, EDQUOT, TooManyFiles},
     {CreateOutput, EMLINK, TooManyFiles},

@@ -57,6 +57,7 @@ const RefusalCase kCases[] = {
     // Defaults, and rows that do not apply to a step.
     {OpenInput, ENOENT, Disk, FileNotFound},
     {OpenInput, ENAMETOOLONG, Disk, FileNotFound},
+    {OpenInput, EMFILE, Disk, FileNotFound},
     {OpenRecords, ENAMETOOLONG, Disk, PathFileAccessError},
     {CreateRecords, ELOOP, Disk, PathFileAccessError},
     {OpenOutput, ENOSPC, Disk, TooManyFiles},

@@ -43,9 +43,10 @@ constexpr HostErrorRow kRows[] = {
     // that create it; for an input open it is the default, FileNotFound.)
     {(kOpens | kCreates) & ~Bits(HostStep::OpenInput), ENOENT, Any, PathNotFound},
     {kOpens | kCreates, ENOTDIR, Any, PathNotFound},
-    // No handle free; the directory cannot take another entry.
-    {kOpens | kCreates, EMFILE, Any, TooManyFiles},
-    {kOpens | kCreates, ENFILE, Any, TooManyFiles},
+    // No handle free; the directory cannot take another entry. (An input open that fails
+    // for a reason other than access is FileNotFound, the default.)
+    {(kOpens | kCreates) & ~Bits(HostStep::OpenInput), EMFILE, Any, TooManyFiles},
+    {(kOpens | kCreates) & ~Bits(HostStep::OpenInput), ENFILE, Any, TooManyFiles},
     {kCreates, ENOSPC, Any, TooManyFiles},
     {kCreates, EDQUOT, Any, TooManyFiles},
     {kCreates, EMLINK, Any, TooManyFiles},

@@ -275,6 +275,7 @@ const RefusalCase kRefusals[] = {
     {CreateRecords, ENOENT, PathNotFound},
     {OpenInput, ENOTDIR, PathNotFound},
     {OpenOutput, EMFILE, TooManyFiles},
+    {OpenRecords, ENFILE, TooManyFiles},
     {OpenInput, ENFILE, FileNotFound},
     {CreateOutput, ENOSPC, TooManyFiles},
     {CreateRecords, EDQUOT, TooManyFiles},

@@ -1,5 +1,7 @@
 #include "report/run_report.h"
 
+#include <new>
+
 #include "report/bulletin.h"
 #include "report/call_stats.h"
 #include "report/range_labels.h"
@@ -29,12 +31,16 @@ void ShowBanner(Console& console) {
 }
 
 void RunPhases(RunState& state, Console& console, FileChannels& channels) {
-  ShowBanner(console);
-  state.config = LoadReportConfig(channels);
-  LoadRangeLabels(state.ranges);
-  TallyUserFile(channels, state.config, state.ranges, state.stats);
-  ComputeCallStats(state.ranges, state.stats);
-  WriteBulletin(channels, state.config, state.ranges, state.stats);
+  try {
+    ShowBanner(console);
+    state.config = LoadReportConfig(channels);
+    LoadRangeLabels(state.ranges);
+    TallyUserFile(channels, state.config, state.ranges, state.stats);
+    ComputeCallStats(state.ranges, state.stats);
+    WriteBulletin(channels, state.config, state.ranges, state.stats);
+  } catch (const std::bad_alloc&) {
+    RaiseRunError(OutOfMemory);  // an error of the run like any other, for the trap
+  }
 }
 
 // The end step: no error is current any more; close whatever is still open, status 0.

@@ -44,14 +44,13 @@ std::string MaskAddresses(std::string bytes) {
 }
 
 // The environment that preloads the shim and makes the given files fail.
-std::vector<std::string> FailingDisk(const std::string& entries) {
+EnvironmentChanges FailingDisk(const std::string& entries) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {
-      std::string("LD_PRELOAD=") + ORBENDALE_EIO_SHIM,
-      "ORBENDALE_EIO_FILES=" + entries,
+      {"LD_PRELOAD", ORBENDALE_EIO_SHIM},
+      {"ORBENDALE_EIO_FILES", entries},
       // A sanitized program accepts the shim ahead of its runtime.
-      std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-          "verify_asan_link_order=0",
+      {"ASAN_OPTIONS", (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"},
   };
 }
 
@@ -112,14 +111,17 @@ TEST(FatalReportEndToEnd, BulletinWriteAndCloseFailWithEio) {
 // The program on a fresh pseudo terminal, standard input and output both on it.
 class TerminalRun {
  public:
-  TerminalRun(const std::string& directory, const std::vector<std::string>& environment) {
+  TerminalRun(const std::string& directory, const EnvironmentChanges& environment) {
     struct winsize size = {25, 80, 0, 0};
     child_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (child_ == 0) {
       if (::chdir(directory.c_str()) != 0) ::_exit(127);
-      for (const std::string& entry : environment) {
-        std::size_t equals = entry.find('=');
-        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      for (const auto& [name, value] : environment) {
+        if (value) {
+          ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          ::unsetenv(name.c_str());
+        }
       }
       ::execl(ORBENDALE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
       ::_exit(127);
@@ -227,8 +229,7 @@ void ExpectSameSettings(const struct termios& before, const struct termios& afte
 
 // The report, then the prompt; a key typed early does not answer it, a fresh one does.
 void ExpectPromptAnsweredByFreshKey(const std::string& directory,
-                                    const std::vector<std::string>& environment,
-                                    const std::string& key) {
+                                    const EnvironmentChanges& environment, const std::string& key) {
   TerminalRun run(directory, environment);
   run.Type("x");  // before the prompt
   ASSERT_TRUE(run.ReadUntil(kPromptText, 20s)) << testing::PrintToString(run.output);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/end_to_end.h"
 #include "view/panel.h"
 #include "view/vga_palette.h"  // RgbColour
-#include "view_process.h"
 
 namespace orbendale {
 namespace {
@@ -165,35 +165,34 @@ std::optional<Grid> MeasureGrid(const Image& image) {
 
 // The sample board in a directory of its own: its configuration, its generated user file,
 // and the bulletin that orbendale writes from them.
-std::string SampleBoardBulletin(const view_test::TempDir& dir) {
-  const std::string board = dir.File("board");
+std::string SampleBoardBulletin(const TempDirectory& dir) {
+  const std::string board = dir.PathOf("board");
   std::filesystem::create_directory(board);
-  view_test::WriteFileBytes(
-      board + "/DORVEX.CFG",
-      view_test::ReadFileBytes(ORBENDALE_SOURCE_DIR "/examples/sample-board/DORVEX.CFG"));
-  view_test::RunProgram({ORBENDALE_SAMPLE_USERS_EXE, "USERS.DAT"}, board);
-  view_test::RunProgram({ORBENDALE_EXE}, board);
+  WriteFileBytes(board + "/DORVEX.CFG",
+                 ReadFileBytes(ORBENDALE_SOURCE_DIR "/examples/sample-board/DORVEX.CFG"));
+  RunCommand({ORBENDALE_SAMPLE_USERS_EXE, "USERS.DAT"}, board);
+  RunCommand({ORBENDALE_EXE}, board);
   return board + "/CALLS.BBS";
 }
 
-std::string BulletinPath(const view_test::TempDir& dir) {
+std::string BulletinPath(const TempDirectory& dir) {
   const char* chosen = std::getenv("ORBENDALE_VIEW_BULLETIN");
   return chosen != nullptr && *chosen != '\0' ? chosen : SampleBoardBulletin(dir);
 }
 
 TEST(ViewerBrowserTest, ScreenshotShowsThePanelInTheVgaPalette) {
-  const auto chromium = view_test::FindOnPath({"chromium", "chromium-browser"});
+  const auto chromium = FindOnPath({"chromium", "chromium-browser"});
   if (!chromium) GTEST_SKIP() << "Chromium not found on PATH (Debian package: chromium)";
 
-  view_test::TempDir dir;
+  TempDirectory dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string bulletinPath = BulletinPath(dir);
-  const std::string bulletin = view_test::ReadFileBytes(bulletinPath);
+  const std::string bulletin = ReadFileBytes(bulletinPath);
   const Panel panel = BuildPanel(bulletin);
   ASSERT_GE(panel.rows.size(), 21U) << bulletinPath;
-  const auto viewer = view_test::RunProgram(
-      {ORBENDALE_VIEW_EXE, "--html", "-o", "page.html", bulletinPath}, dir.path());
-  ASSERT_EQ(viewer.exitStatus, 0) << viewer.err;
+  const auto viewer =
+      RunCommand({ORBENDALE_VIEW_EXE, "--html", "-o", "page.html", bulletinPath}, dir.path());
+  ASSERT_EQ(viewer.exitStatus, 0) << viewer.errors;
 
   std::vector<std::string> args = {*chromium,
                                    "--headless",
@@ -203,17 +202,17 @@ TEST(ViewerBrowserTest, ScreenshotShowsThePanelInTheVgaPalette) {
                                    "--disable-background-networking",
                                    "--disable-component-update",
                                    "--disable-sync",
-                                   "--user-data-dir=" + dir.File("profile"),
+                                   "--user-data-dir=" + dir.PathOf("profile"),
                                    "--hide-scrollbars",
                                    "--force-device-scale-factor=1",
                                    "--window-size=1000,600",
-                                   "--screenshot=" + dir.File("shot.png")};
+                                   "--screenshot=" + dir.PathOf("shot.png")};
   if (::geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses root otherwise
-  args.push_back("file://" + dir.File("page.html"));
-  const auto browser = view_test::RunProgram(args, dir.path(), {}, std::chrono::seconds(120));
-  ASSERT_EQ(browser.exitStatus, 0) << browser.err;
+  args.push_back("file://" + dir.PathOf("page.html"));
+  const auto browser = RunCommand(args, dir.path(), {}, std::chrono::seconds(120));
+  ASSERT_EQ(browser.exitStatus, 0) << browser.errors;
 
-  const auto image = DecodePng(view_test::ReadFileBytes(dir.File("shot.png")));
+  const auto image = DecodePng(ReadFileBytes(dir.PathOf("shot.png")));
   ASSERT_TRUE(image) << "no readable screenshot";
   const auto grid = MeasureGrid(*image);
   ASSERT_TRUE(grid) << "panel not found on the screenshot";

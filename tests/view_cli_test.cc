@@ -4,37 +4,32 @@
 #include <string>
 #include <vector>
 
+#include "support/end_to_end.h"
 #include "view/ansi_render.h"
 #include "view/bulletin_check.h"
 #include "view/bulletin_strip.h"
 #include "view/html_render.h"
 #include "view/panel.h"
 #include "view/text_render.h"
-#include "view_process.h"
 
 namespace orbendale {
 namespace {
 
-using view_test::EnvironmentChanges;
-using view_test::ProgramResult;
-using view_test::RunProgram;
-using view_test::TempDir;
-
-ProgramResult RunViewer(const TempDir& dir, std::vector<std::string> args,
-                        const EnvironmentChanges& changes = {{"COLORTERM", std::nullopt}}) {
+RunResult RunViewer(const TempDirectory& dir, std::vector<std::string> args,
+                    const EnvironmentChanges& changes = {{"COLORTERM", std::nullopt}}) {
   args.insert(args.begin(), ORBENDALE_VIEW_EXE);
-  return RunProgram(args, dir.path(), changes);
+  return RunCommand(args, dir.path(), changes);
 }
 
 class ViewerCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    bulletin_ = view_test::ReadFileBytes(view_test::FourRecordBulletinPath());
-    view_test::WriteFileBytes(dir_.File("CALLS.BBS"), bulletin_);
+    bulletin_ = ReadFileBytes(FourRecordBulletinPath());
+    WriteFileBytes(dir_.PathOf("CALLS.BBS"), bulletin_);
   }
 
-  TempDir dir_;
+  TempDirectory dir_;
   std::string bulletin_;
 };
 
@@ -51,45 +46,45 @@ TEST_F(ViewerCliTest, EachModeWritesItsRenderingToStandardOutput) {
       {{"CALLS.BBS"}, {{"COLORTERM", "yes"}}, RenderAnsi(panel, ColourDepth::Standard16)},
       {{"--text", "CALLS.BBS"}, {}, RenderText(panel)},
       {{"--strip", "CALLS.BBS"}, {}, StripBulletin(bulletin_)},
-      {{"--html", dir_.File("CALLS.BBS")}, {}, RenderHtml(panel, "CALLS.BBS")},
+      {{"--html", dir_.PathOf("CALLS.BBS")}, {}, RenderHtml(panel, "CALLS.BBS")},
       {{"CALLS.BBS", "--text", "--text"}, {}, RenderText(panel)},
   };
   for (const auto& c : cases) {
-    const ProgramResult result = RunViewer(dir_, c.args, c.environment);
-    EXPECT_EQ(result.exitStatus, 0) << c.args[0] << " " << result.err;
-    EXPECT_TRUE(result.out == c.expected) << c.args[0] << " " << c.args.size();
-    EXPECT_EQ(result.err, "");
+    const RunResult result = RunViewer(dir_, c.args, c.environment);
+    EXPECT_EQ(result.exitStatus, 0) << c.args[0] << " " << result.errors;
+    EXPECT_TRUE(result.output == c.expected) << c.args[0] << " " << c.args.size();
+    EXPECT_EQ(result.errors, "");
   }
 }
 
 TEST_F(ViewerCliTest, OutputOptionWritesTheFileInstead) {
-  const ProgramResult result = RunViewer(dir_, {"--strip", "-o", "PLAIN.BBS", "CALLS.BBS"});
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(view_test::ReadFileBytes(dir_.File("PLAIN.BBS")), StripBulletin(bulletin_));
+  const RunResult result = RunViewer(dir_, {"--strip", "-o", "PLAIN.BBS", "CALLS.BBS"});
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(ReadFileBytes(dir_.PathOf("PLAIN.BBS")), StripBulletin(bulletin_));
 
-  view_test::WriteFileBytes(dir_.File("page.html"), std::string(100000, 'x'));
+  WriteFileBytes(dir_.PathOf("page.html"), std::string(100000, 'x'));
   EXPECT_EQ(RunViewer(dir_, {"--html", "--output=page.html", "CALLS.BBS"}).exitStatus, 0);
-  EXPECT_EQ(view_test::ReadFileBytes(dir_.File("page.html")),
+  EXPECT_EQ(ReadFileBytes(dir_.PathOf("page.html")),
             RenderHtml(BuildPanel(bulletin_), "CALLS.BBS"));
 }
 
 TEST_F(ViewerCliTest, HelpAndVersion) {
-  const ProgramResult help = RunViewer(dir_, {"--help"});
+  const RunResult help = RunViewer(dir_, {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("Usage: orbendale-view [OPTION]... FILE\n", 0), 0U);
+  EXPECT_EQ(help.output.rfind("Usage: orbendale-view [OPTION]... FILE\n", 0), 0U);
   for (const char* option : {"--html", "--strip", "--text", "--output", "--version"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
-  const ProgramResult version = RunViewer(dir_, {"--version"});
+  const RunResult version = RunViewer(dir_, {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out, "orbendale-view 2.0\n");
+  EXPECT_EQ(version.output, "orbendale-view 2.0\n");
 }
 
 TEST_F(ViewerCliTest, BadInputIsOneLineOnStandardErrorAndStatusOne) {
-  ::mkdir(dir_.File("BULLETS").c_str(), 0755);
-  view_test::WriteFileBytes(dir_.File("BINARY.BBS"), std::string("@X07abc\0def", 11));
-  view_test::WriteFileBytes(dir_.File("HUGE.BBS"), std::string(kBulletinSizeLimit + 1, 'a'));
+  ::mkdir(dir_.PathOf("BULLETS").c_str(), 0755);
+  WriteFileBytes(dir_.PathOf("BINARY.BBS"), std::string("@X07abc\0def", 11));
+  WriteFileBytes(dir_.PathOf("HUGE.BBS"), std::string(kBulletinSizeLimit + 1, 'a'));
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -103,23 +98,23 @@ TEST_F(ViewerCliTest, BadInputIsOneLineOnStandardErrorAndStatusOne) {
       {{"-o", "/dev/full", "CALLS.BBS"}, "orbendale-view: /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
-    const ProgramResult result = RunViewer(dir_, c.args);
+    const RunResult result = RunViewer(dir_, c.args);
     EXPECT_EQ(result.exitStatus, 1) << c.message;
-    EXPECT_EQ(result.err, c.message);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.errors, c.message);
+    EXPECT_EQ(result.output, "");
   }
 }
 
 TEST_F(ViewerCliTest, AcceptsNulBytesAfterTheEndMarkAndAFileOfExactlyTheLimit) {
-  view_test::WriteFileBytes(dir_.File("SAUCE.BBS"), std::string("ab\r\n\x1a\0\0record", 13));
-  const ProgramResult sauce = RunViewer(dir_, {"--text", "SAUCE.BBS"});
-  EXPECT_EQ(sauce.exitStatus, 0) << sauce.err;
-  EXPECT_EQ(sauce.out, "ab\n");
+  WriteFileBytes(dir_.PathOf("SAUCE.BBS"), std::string("ab\r\n\x1a\0\0record", 13));
+  const RunResult sauce = RunViewer(dir_, {"--text", "SAUCE.BBS"});
+  EXPECT_EQ(sauce.exitStatus, 0) << sauce.errors;
+  EXPECT_EQ(sauce.output, "ab\n");
 
-  view_test::WriteFileBytes(dir_.File("FULL.BBS"), std::string(kBulletinSizeLimit, 'a'));
-  const ProgramResult full = RunViewer(dir_, {"--strip", "FULL.BBS"});
-  EXPECT_EQ(full.exitStatus, 0) << full.err;
-  EXPECT_EQ(full.out.size(), kBulletinSizeLimit);
+  WriteFileBytes(dir_.PathOf("FULL.BBS"), std::string(kBulletinSizeLimit, 'a'));
+  const RunResult full = RunViewer(dir_, {"--strip", "FULL.BBS"});
+  EXPECT_EQ(full.exitStatus, 0) << full.errors;
+  EXPECT_EQ(full.output.size(), kBulletinSizeLimit);
 }
 
 TEST_F(ViewerCliTest, WrongCommandLinesAreStatusTwo) {
@@ -135,10 +130,10 @@ TEST_F(ViewerCliTest, WrongCommandLinesAreStatusTwo) {
       {{"CALLS.BBS", "-o"}, "option -o (--output) needs a FILE"},
   };
   for (const auto& c : cases) {
-    const ProgramResult result = RunViewer(dir_, c.args);
+    const RunResult result = RunViewer(dir_, c.args);
     EXPECT_EQ(result.exitStatus, 2) << c.message;
-    EXPECT_EQ(result.err, "orbendale-view: " + c.message + " (try 'orbendale-view --help')\n");
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.errors, "orbendale-view: " + c.message + " (try 'orbendale-view --help')\n");
+    EXPECT_EQ(result.output, "");
   }
 }
 

@@ -6,20 +6,18 @@
 #include <filesystem>
 #include <string>
 
-#include "view_process.h"
+#include "support/end_to_end.h"
 
 namespace orbendale {
 namespace {
 
-using view_test::RunProgram;
-
 TEST(InstallTest, PutsProgramsManualPagesAndReadmeInPlace) {
-  view_test::TempDir dir;
+  TempDirectory dir;
   ASSERT_FALSE(dir.path().empty());
-  const std::string prefix = dir.File("prefix");
-  const auto install = RunProgram(
+  const std::string prefix = dir.PathOf("prefix");
+  const auto install = RunCommand(
       {ORBENDALE_CMAKE, "--install", ORBENDALE_BUILD_DIR, "--prefix", prefix}, dir.path());
-  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  ASSERT_EQ(install.exitStatus, 0) << install.output << install.errors;
 
   for (const char* program : {"orbendale", "orbendale-view"}) {
     const std::string path = prefix + "/bin/" + program;
@@ -27,33 +25,32 @@ TEST(InstallTest, PutsProgramsManualPagesAndReadmeInPlace) {
   }
   for (const char* page : {"orbendale.1", "orbendale-view.1"}) {
     const std::string installed = prefix + "/share/man/man1/" + page;
-    EXPECT_EQ(view_test::ReadFileBytes(installed),
-              view_test::ReadFileBytes(std::string{ORBENDALE_SOURCE_DIR} + "/man/" + page))
+    EXPECT_EQ(ReadFileBytes(installed),
+              ReadFileBytes(std::string{ORBENDALE_SOURCE_DIR} + "/man/" + page))
         << installed;
   }
   const std::string readme = std::string{ORBENDALE_SOURCE_DIR} + "/README.md";
   if (std::filesystem::exists(readme)) {
-    EXPECT_EQ(view_test::ReadFileBytes(prefix + "/share/doc/orbendale/README.md"),
-              view_test::ReadFileBytes(readme));
+    EXPECT_EQ(ReadFileBytes(prefix + "/share/doc/orbendale/README.md"), ReadFileBytes(readme));
   }
 }
 
 // The pages are checked with the formatter's warnings on, the way man shows them.
 TEST(InstallTest, ManualPagesFormatWithoutWarnings) {
-  const auto groff = view_test::FindOnPath({"groff"});
-  const auto man = view_test::FindOnPath({"man"});
+  const auto groff = FindOnPath({"groff"});
+  const auto man = FindOnPath({"man"});
   if (!groff || !man) GTEST_SKIP() << "groff or man not found on PATH (Debian package: man-db)";
-  view_test::TempDir dir;
+  TempDirectory dir;
   for (const char* page : {"orbendale.1", "orbendale-view.1"}) {
     const std::string path = std::string{ORBENDALE_SOURCE_DIR} + "/man/" + page;
-    const auto checked = RunProgram({*groff, "-ww", "-man", "-z", path}, dir.path());
+    const auto checked = RunCommand({*groff, "-ww", "-man", "-z", path}, dir.path());
     EXPECT_EQ(checked.exitStatus, 0) << page;
-    EXPECT_EQ(checked.err, "") << page;
+    EXPECT_EQ(checked.errors, "") << page;
     const auto shown =
-        RunProgram({*man, "--warnings", "-l", path}, dir.path(), {{"MANWIDTH", "80"}});
+        RunCommand({*man, "--warnings", "-l", path}, dir.path(), {{"MANWIDTH", "80"}});
     EXPECT_EQ(shown.exitStatus, 0) << page;
-    EXPECT_EQ(shown.err, "") << page;
-    EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << page;
+    EXPECT_EQ(shown.errors, "") << page;
+    EXPECT_NE(shown.output.find("EXIT STATUS"), std::string::npos) << page;
   }
 }
 

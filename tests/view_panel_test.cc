@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/end_to_end.h"
 #include "view/panel.h"
-#include "view_process.h"
 
 namespace orbendale {
 namespace {
@@ -73,7 +73,7 @@ TEST(PanelTest, ClearingRemembersItsColours) {
 // The worked example as the board shows it: an empty row where the control line cleared the
 // screen, then the 78-column panel and the average line.
 TEST(PanelTest, WorkedExampleFillsThePanel) {
-  const Panel panel = BuildPanel(view_test::ReadFileBytes(view_test::FourRecordBulletinPath()));
+  const Panel panel = BuildPanel(ReadFileBytes(FourRecordBulletinPath()));
   ASSERT_EQ(panel.rows.size(), 22U);
   EXPECT_TRUE(panel.cleared);
   EXPECT_EQ(panel.clearAttribute, 0x0F);

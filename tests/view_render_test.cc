@@ -3,19 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "support/end_to_end.h"
 #include "view/ansi_render.h"
 #include "view/bulletin_strip.h"
 #include "view/html_render.h"
 #include "view/panel.h"
 #include "view/text_render.h"
-#include "view_process.h"
 
 namespace orbendale {
 namespace {
 
-std::string FourRecordBulletin() {
-  return view_test::ReadFileBytes(view_test::FourRecordBulletinPath());
-}
+std::string FourRecordBulletin() { return ReadFileBytes(FourRecordBulletinPath()); }
 
 std::vector<std::string> SplitLines(const std::string& text, const std::string& end) {
   std::vector<std::string> lines;

@@ -1,7 +1,10 @@
-// Running the real program: a fresh directory of its own under /tmp, real files, stdin from
-// /dev/null, stdout captured, no controlling terminal.
+// Running real programs: a fresh directory of its own under /tmp, real files, stdin from
+// /dev/null, stdout and stderr captured, no controlling terminal.
 #pragma once
 
+#include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,23 +30,35 @@ class TempDirectory {
   std::string path_;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
 struct RunResult {
-  int exitStatus = -1;  // -1 when the process did not exit normally
+  int exitStatus = -1;  // -1 when the process did not exit normally, or was timed out
   std::string output;   // the bytes written to standard output
+  std::string errors;   // the bytes written to standard error
 };
 
-// Runs the program with the directory as its working directory. Each extra environment
-// entry is "NAME=value".
-RunResult RunProgram(const std::string& program, const std::string& directory,
-                     const std::vector<std::string>& environment = {});
-// The same for a command line: the program and its arguments.
+// Changes to the child's environment: a value sets the variable, nothing removes it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// Runs the command line (the program, found on PATH unless a path, and its arguments) with
+// the directory as its working directory. A command still running after the timeout is
+// killed with everything it started.
 RunResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
-                     const std::vector<std::string>& environment = {});
-RunResult RunOrbendale(const std::string& directory,
-                       const std::vector<std::string>& environment = {});
+                     const EnvironmentChanges& environment = {},
+                     std::chrono::seconds timeout = std::chrono::seconds(60));
+RunResult RunOrbendale(const std::string& directory, const EnvironmentChanges& environment = {});
+
+// The first of the names found as an executable in a directory of PATH.
+std::optional<std::string> FindOnPath(const std::vector<std::string>& names);
 
 // Writes DORVEX.CFG with four lines ending CR LF.
 void WriteConfig(const TempDirectory& dir, const std::string& userFilePrefix,
                  const std::string& bulletinPrefix);
+
+// The bulletin of a board of four users with 5, 7, 9 and 1200 calls, kept as test data.
+std::string FourRecordBulletinPath();
 
 }  // namespace orbendale

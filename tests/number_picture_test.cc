@@ -63,6 +63,10 @@ constexpr PictureCase kPictureCases[] = {
     {"##.##", -32768.0f, "%-32768.00"},
     {"##.##", 1000000.0f, "% 1.00E+06"},
     {"##.##", -1234567.0f, "%-1.23E+06"},
+    // Near the largest single: every picture takes the exponent form, rounded anew.
+    {"##.##", 3.39453547e38f, "% 3.39E+38"},
+    {"####.##", 3.39453547e38f, "% 339.45E+36"},
+    {"######", 3.39453547e38f, "% 33945E+34"},
 
     {"ab##.##cd", 12.345f, "ab12.35cd"},
     {"#.##", -0.5f, "-.50"},  // no spare position for the leading "0"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "services/line_input.h"
-#include "services/run_error.h"
+#include "services/files/line_input.h"
+#include "services/errors/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orbendale;

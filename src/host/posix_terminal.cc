@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/terminal.h"
-#include "services/code_page_437.h"
+#include "base/code_page_437.h"
 
 namespace orbendale {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "services/float_arithmetic.h"
-#include "services/number_picture.h"
-#include "services/run_error.h"
-#include "services/text_building.h"
+#include "report/run_unit.h"
+#include "services/errors/run_error.h"
+#include "services/files/text_building.h"
+#include "services/numbers/float_arithmetic.h"
+#include "services/numbers/number_picture.h"
 
 namespace orbendale {
 namespace {

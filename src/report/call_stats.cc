@@ -1,7 +1,8 @@
 #include "report/call_stats.h"
 
-#include "services/float_arithmetic.h"
-#include "services/run_error.h"
+#include "report/run_unit.h"
+#include "services/errors/run_error.h"
+#include "services/numbers/float_arithmetic.h"
 
 namespace orbendale {
 

@@ -1,7 +1,8 @@
 #include "report/report_config.h"
 
-#include "services/line_input.h"
-#include "services/run_error.h"
+#include "report/run_unit.h"
+#include "services/errors/run_error.h"
+#include "services/files/line_input.h"
 
 namespace orbendale {
 

@@ -6,10 +6,11 @@
 #include "report/call_stats.h"
 #include "report/range_labels.h"
 #include "report/report_config.h"
+#include "report/run_unit.h"
 #include "report/user_file_tally.h"
-#include "services/console.h"
-#include "services/end_processing.h"
-#include "services/file_channels.h"
+#include "services/console/console.h"
+#include "services/errors/end_processing.h"
+#include "services/files/file_channels.h"
 
 namespace orbendale {
 namespace {
@@ -46,7 +47,7 @@ void RunPhases(RunState& state, Console& console, FileChannels& channels) {
 // The end step: no error is current any more; close whatever is still open, status 0.
 int EndRun(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
   errors.currentError = 0;
-  EndProcessing(errors, channels, terminal);
+  EndProcessing(errors, channels, terminal, kEndStepCloseFiles);
   return 0;
 }
 
@@ -65,7 +66,7 @@ int RunReport(FileSystem& fileSystem, Terminal& terminal) {
     // The trap skips the rest of the failing phase and every later phase; an error it does
     // not take is reported, and the end processing runs with that error still current.
     if (RecordRunError(state.errors, error) == ErrorRoute::Report) {
-      ReportAndEnd(state.errors, channels, terminal);
+      ReportAndEnd(state.errors, channels, terminal, kEndStepCloseFiles);
       return 0;
     }
   }

@@ -6,7 +6,7 @@
 
 #include "host/file_system.h"
 #include "host/terminal.h"
-#include "services/error_state.h"
+#include "services/errors/error_state.h"
 
 namespace orbendale {
 

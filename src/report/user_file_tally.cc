@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "report/record_tally.h"
-#include "services/run_error.h"
+#include "report/run_unit.h"
+#include "services/errors/run_error.h"
 
 namespace orbendale {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "services/code_page_437.h"
+#include "base/code_page_437.h"
 #include "view/vga_palette.h"
 
 namespace orbendale {

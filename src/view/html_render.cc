@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "services/code_page_437.h"
+#include "base/code_page_437.h"
 #include "view/vga_palette.h"
 
 namespace orbendale {

@@ -1,6 +1,6 @@
 #include "view/text_render.h"
 
-#include "services/code_page_437.h"
+#include "base/code_page_437.h"
 
 namespace orbendale {
 

@@ -1,0 +1,37 @@
+// Where a DOS name lies on the host. Drive C: is the host's root directory; its current
+// directory is the host's working directory, each part in its DOS form. A name part finds the
+// host entry spelled as in the name, else the entry whose DOS form it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+#include "services/files/dos_name.h"
+
+namespace orbendale {
+
+// The host's working directory as the current directory of drive C:. Not known when the
+// host cannot tell it, or a part of it has no DOS form, or its DOS form is too long.
+DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem);
+
+// The DOS form of a host directory entry ("Calls.bbs" is "CALLS.BBS", "Newsletters" is
+// "NEWSLETT.ERS"); empty when the entry has none.
+std::string DosFormOf(std::string_view hostName);
+
+struct HostFile {
+  std::string fullName;  // the normalised DOS name, "C:\BBS\CALLS.BBS"
+  std::string hostPath;  // "/bbs/Calls.bbs"
+  bool exists = false;   // an entry of that name is there; else hostPath is where to create it
+};
+
+// Finds the host path of a normalised name, walking from the root: each part is the entry
+// spelled as in the name when there is one, else the first entry (in byte order) whose DOS
+// form is the part. A missing last part keeps the name's spelling. Raises PathNotFound when
+// a directory of the path is missing.
+HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path);
+
+// The name rules and the resolution in one: what every open of the run calls.
+HostFile LocateDosFile(FileSystem& fileSystem, std::string_view name);
+
+}  // namespace orbendale

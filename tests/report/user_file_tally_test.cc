@@ -1,0 +1,201 @@
+#include "report/user_file_tally.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "report/range_labels.h"
+#include "report/record_tally.h"
+#include "services/errors/run_error.h"
+#include "support/end_to_end.h"
+#include "support/forwarding_file_system.h"
+#include "support/user_file_builder.h"
+
+namespace orbendale {
+namespace {
+
+TEST(RecordTallyTest, EachCallCountFindsItsRow) {
+  RangeTable ranges;
+  LoadRangeLabels(ranges);
+  RowFinder rows(ranges);
+  struct Case {
+    std::int16_t callCount;
+    int row;  // counting from 1
+  };
+  const Case cases[] = {{1, 1},      {2, 2},  {9, 2},   {10, 3},     {24, 3},
+                        {25, 4},     {99, 6}, {100, 7}, {999, 15},   {1000, 16},
+                        {32767, 16}, {0, 16}, {-1, 16}, {-32768, 16}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(rows.RowOf(c.callCount) + 1, c.row) << c.callCount;
+  }
+}
+
+TEST(RecordTallyTest, TotalIsSummedInSinglePrecisionRecordByRecord) {
+  RangeTable ranges;
+  LoadRangeLabels(ranges);
+  RowFinder rows(ranges);
+  std::vector<std::int16_t> callCounts(600, 32767);
+  callCounts.push_back(-1);
+  callCounts.push_back(1);
+  std::string block = UserFileBytes(callCounts);
+  TallyCounts counts;
+  TallyRecords(block, rows, counts);
+  float expected = 0;
+  long long exact = 0;
+  for (std::int16_t c : callCounts) {
+    expected = expected + static_cast<float>(c);
+    exact += c;
+  }
+  EXPECT_EQ(counts.totalCalls, expected);
+  EXPECT_NE(static_cast<double>(counts.totalCalls), static_cast<double>(exact));
+  EXPECT_EQ(counts.users[15], 601u);
+  EXPECT_EQ(counts.users[0], 1u);
+}
+
+class UserFileTallyTest : public testing::Test {
+ protected:
+  // Tallies the user file "USERS.DAT" in the test directory; returns the error, or 0.
+  int Tally(FileSystem& fileSystem) {
+    FileChannels channels(fileSystem);
+    ReportConfig config;
+    config.userFilePrefix = dir.path() + "/";
+    LoadRangeLabels(ranges);
+    try {
+      TallyUserFile(channels, config, ranges, stats);
+    } catch (const RunError& error) {
+      return error.id();
+    }
+    EXPECT_FALSE(channels.IsOpen(1));
+    return 0;
+  }
+  int Tally() { return Tally(HostFileSystem()); }
+
+  TempDirectory dir;
+  RangeTable ranges;
+  CallStats stats;
+};
+
+TEST_F(UserFileTallyTest, CountsEveryWholeRecordAndIgnoresATrailingPart) {
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9}) + std::string(100, '\x01'));
+  EXPECT_EQ(Tally(), 0);
+  EXPECT_EQ(stats.recordCount, 3);
+  EXPECT_EQ(stats.totalCalls, 21);
+  EXPECT_EQ(ranges[1].users, 3);
+}
+
+TEST_F(UserFileTallyTest, ManyBlocksAddUpToTheRecordCount) {
+  std::vector<std::int16_t> callCounts;
+  for (int i = 0; i < 700; ++i) callCounts.push_back(static_cast<std::int16_t>(i * 3 - 5));
+  dir.Write("USERS.DAT", UserFileBytes(callCounts));
+  EXPECT_EQ(Tally(), 0);
+  float users = 0;
+  for (const CallRange& range : ranges) users += range.users;
+  EXPECT_EQ(users, 700);
+  EXPECT_EQ(stats.recordCount, 700);
+}
+
+TEST_F(UserFileTallyTest, FilesWithoutAWholeRecordCountNothing) {
+  for (std::size_t size : {0u, 1u, 1023u}) {
+    dir.Write("USERS.DAT", std::string(size, '\x05'));
+    stats = {};
+    EXPECT_EQ(Tally(), 0);
+    EXPECT_EQ(stats.recordCount, 0);
+  }
+}
+
+TEST_F(UserFileTallyTest, MissingFileIsCreatedEmpty) {
+  EXPECT_EQ(Tally(), 0);
+  EXPECT_EQ(stats.recordCount, 0);
+  ASSERT_TRUE(dir.Exists("USERS.DAT"));
+  EXPECT_EQ(dir.Read("USERS.DAT"), "");
+}
+
+TEST_F(UserFileTallyTest, MissingDirectoryIsPathNotFound) {
+  FileChannels channels(HostFileSystem());
+  ReportConfig config;
+  config.userFilePrefix = dir.path() + "/nowhere/";
+  try {
+    TallyUserFile(channels, config, ranges, stats);
+    FAIL() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.id(), PathNotFound);
+  }
+}
+
+TEST_F(UserFileTallyTest, ReadOnlyFileIsRead) {
+  dir.Write("USERS.DAT", UserFileBytes({1, 2}));
+  ASSERT_EQ(::chmod(dir.PathOf("USERS.DAT").c_str(), 0444), 0);
+  EXPECT_EQ(Tally(), 0);
+  EXPECT_EQ(stats.recordCount, 2);
+}
+
+TEST_F(UserFileTallyTest, WriteLockHeldByAnotherProcessIsPermissionDenied) {
+  dir.Write("USERS.DAT", UserFileBytes({1, 2, 3}));
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int fd = ::open(dir.PathOf("USERS.DAT").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1024;  // record 2 only
+    lock.l_len = 1024;
+    char byte = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 'y');
+  EXPECT_EQ(Tally(), PermissionDenied);
+  (void)!::write(release[1], "x", 1);
+  ::waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// Counts the bytes read, to show a huge file is refused without reading it.
+class CountingFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override {
+    ++reads;
+    return ForwardingFileSystem::ReadAt(handle, buffer, size, offset);
+  }
+  int reads = 0;
+};
+
+TEST_F(UserFileTallyTest, FileOfTwoGibibytesIsOverflowWithoutReading) {
+  int fd = ::open(dir.PathOf("USERS.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, std::int64_t{1} << 31), 0);  // sparse
+  ::close(fd);
+  CountingFileSystem counting(HostFileSystem());
+  EXPECT_EQ(Tally(counting), Overflow);
+  EXPECT_EQ(counting.reads, 0);
+}
+
+// The board cuts the file while the run reads it: reads end early.
+class ShrinkingFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override {
+    const std::int64_t newLength = 2 * 1024 + 10;
+    if (offset >= newLength) return 0;
+    size = std::min<std::size_t>(size, static_cast<std::size_t>(newLength - offset));
+    return ForwardingFileSystem::ReadAt(handle, buffer, size, offset);
+  }
+};
+
+TEST_F(UserFileTallyTest, FileShrunkWhileReadIsInputPastEndOfFile) {
+  dir.Write("USERS.DAT", UserFileBytes({1, 2, 3, 4, 5}));
+  ShrinkingFileSystem shrinking(HostFileSystem());
+  EXPECT_EQ(Tally(shrinking), InputPastEndOfFile);
+}
+
+}  // namespace
+}  // namespace orbendale

@@ -40,5 +40,17 @@ TEST(RunReportEndToEnd, ConfigurationThatIsADirectoryEndsSilently) {
   EXPECT_EQ(run.output, kBanner);
 }
 
+// The whole program: the configuration found under another case, the user file made in the
+// directory that its DOS name finds, spelled as in the configuration.
+TEST(RunReportEndToEnd, TheRunFindsItsFilesByTheirDosNames) {
+  TempDirectory dir;
+  dir.MakeDirectory("BoardFiles/Data");
+  dir.Write("dorvex.cfg", "Board\r\nboardfil.es\\data/Sys\r\nCALLS\r\nend\r\n");
+  RunResult run = RunOrbendale(dir.path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"BoardFiles", "BoardFiles/Data",
+                                                  "BoardFiles/Data/SysUSERS.DAT", "dorvex.cfg"}));
+}
+
 }  // namespace
 }  // namespace orbendale

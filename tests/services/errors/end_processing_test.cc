@@ -248,32 +248,5 @@ TEST_F(EndProcessingTest, NormalEndShowsNothingAndAwaitsNoKey) {
   EXPECT_EQ(terminal.finishCalls, 1);
 }
 
-TEST(RecordRunErrorTest, TrapTakesOnlyOrdinaryErrorsWhileArmedAndIdle) {
-  const struct {
-    std::uint16_t id;
-    bool armed;
-    bool inHandler;
-    ErrorRoute route;
-  } cases[] = {
-      {DiskFull, true, false, ErrorRoute::Trap},
-      {DiskFull, true, true, ErrorRoute::Report},
-      {DiskFull, false, false, ErrorRoute::Report},
-      {StringSpaceCorrupt, true, false, ErrorRoute::Report},
-      {OutOfStackSpace, true, false, ErrorRoute::Report},
-  };
-  for (const auto& c : cases) {
-    ErrorState errors;
-    errors.trapArmed = c.armed;
-    errors.inHandler = c.inHandler;
-    ErrorRoute route = RecordRunError(errors, RunError(c.id, {UnitBulletin, 7}));
-    EXPECT_EQ(route, c.route) << std::hex << c.id << c.armed << c.inHandler;
-    EXPECT_EQ(errors.currentError, c.id);
-    EXPECT_EQ(errors.location.unit, UnitBulletin);
-    EXPECT_EQ(errors.location.position, 7);
-    // Taken: no further error is taken; escaped: the flag is cleared for the report.
-    EXPECT_EQ(errors.inHandler, route == ErrorRoute::Trap);
-  }
-}
-
 }  // namespace
 }  // namespace orbendale

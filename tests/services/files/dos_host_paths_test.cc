@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "services/errors/run_error.h"
+#include "support/end_to_end.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
@@ -111,6 +114,19 @@ TEST_F(HostPathsTest, EntriesWithoutDosFormAreNeverMatched) {
 TEST_F(HostPathsTest, FollowsLinksAsTheHostDoes) {
   fs.AddSymlink("/bbs/Link", "Sub");
   EXPECT_EQ(Locate("LINK\\CALLS.BBS"), "/bbs/Link/Calls.bbs");
+}
+
+// The host's own file system and working directory.
+TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
+  TempDirectory dir;
+  FileSystem& fs = HostFileSystem();
+  dir.MakeDirectory("Board Files/Sub");
+  dir.Write("Board Files/Sub/Users.dat", "u");
+  std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.PathOf("Board Files"));
+  EXPECT_EQ(LocateDosFile(fs, "SUB\\USERS.DAT").hostPath, dir.PathOf("Board Files/Sub/Users.dat"));
+  EXPECT_EQ(LocateDosFile(fs, "sub\\..\\..\\X").hostPath, dir.PathOf("X"));
+  std::filesystem::current_path(saved);
 }
 
 }  // namespace

@@ -8,19 +8,18 @@
 #include <random>
 #include <string>
 
+#include "report/user_record.h"
+
 namespace {
 
-constexpr std::size_t kRecordLength = 1024;
-constexpr std::size_t kCallCountOffset = 410;
+using orbendale::kRecordLength;
 
 std::string SampleRecord(int number, int callCount) {
   std::string record(kRecordLength, '\0');
   std::string name = "SAMPLE USER " + std::to_string(number);
   name.resize(25, ' ');
   record.replace(0, name.size(), name);
-  auto bits = static_cast<std::uint16_t>(callCount);
-  record[kCallCountOffset] = static_cast<char>(bits & 0xFF);
-  record[kCallCountOffset + 1] = static_cast<char>(bits >> 8);
+  orbendale::PutCallCount(record.data(), static_cast<std::int16_t>(callCount));
   return record;
 }
 

@@ -16,9 +16,8 @@ void BM_TallyRecords(benchmark::State& state) {
   std::mt19937 random(7);
   std::geometric_distribution<int> calls(0.02);
   for (std::size_t r = 0; r < records; ++r) {
-    auto count = static_cast<std::uint16_t>(std::min(calls(random), 32767));
-    block[r * kRecordLength + kCallCountOffset] = static_cast<char>(count & 0xFF);
-    block[r * kRecordLength + kCallCountOffset + 1] = static_cast<char>(count >> 8);
+    PutCallCount(&block[r * kRecordLength],
+                 static_cast<std::int16_t>(std::min(calls(random), 32767)));
   }
   RangeTable ranges;
   LoadRangeLabels(ranges);

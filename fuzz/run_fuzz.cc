@@ -7,14 +7,16 @@
 
 #include "fuzz_check.h"
 #include "report/run_report.h"
+#include "report/user_record.h"
 #include "support/virtual_file_system.h"
 #include "support/virtual_terminal.h"
 
 using orbendale::Check;
+using orbendale::kCallCountOffset;
+using orbendale::kRecordLength;
 
 namespace {
 
-constexpr std::size_t kRecordLength = 1024;
 constexpr std::size_t kCountOffset = 51;  // of a data row: frame, label and box edges first
 
 // An even first byte takes the rest as the user file itself; an odd one reads it as call
@@ -25,8 +27,8 @@ std::string UserFile(const std::uint8_t* data, std::size_t size) {
   std::string file;
   for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
     std::string record(kRecordLength, static_cast<char>(data[0]));
-    record[410] = rest[i];
-    record[411] = rest[i + 1];
+    record[kCallCountOffset] = rest[i];
+    record[kCallCountOffset + 1] = rest[i + 1];
     file += record;
   }
   return file;

@@ -1,5 +1,15 @@
 // The file system as the run sees it. Everything above the host layer reaches files only
 // through this interface, so tests can run on an in-memory file system and inject refusals.
+//
+// Implementations:
+// - PosixFileSystem (host/posix_file_system.cc), the host's own, returned by HostFileSystem():
+//   each operation is one POSIX call (open, pread, write, ftruncate, fstat, fsync, close,
+//   fcntl, lstat or stat, readdir, readlink, getcwd, rename, unlink, fchown and fchmod); an
+//   interrupted call (EINTR) is made again where the call may be repeated.
+// - VirtualFileSystem (tests/support/virtual_file_system.h): directories, files and links in
+//   memory, refusing as a POSIX host does, with any refusal injected on any operation.
+// - ForwardingFileSystem (tests/support/forwarding_file_system.h): passes every operation on
+//   to another file system; tests derive from it to change one operation.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +32,7 @@ struct FileStatus {
   bool isDirectory = false;
   bool isRegular = false;
   bool isSymlink = false;
-  std::uint32_t mode = 0;  // permission bits
+  std::uint32_t mode = 0;  // permission bits with the set-user-ID, set-group-ID and sticky bits
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t device = 0;
@@ -31,38 +41,87 @@ struct FileStatus {
 };
 
 // Every operation returns a non-negative result on success and -errno on failure, so callers
-// can tell the reasons for a refusal apart.
+// can tell the reasons for a refusal apart (the services map them through one table,
+// services/files/host_errors.cc). The errno values named below are the ones the run meets and
+// tells apart; the host may report others. Paths are host paths; a relative path is taken
+// from the working directory. An operation blocks only where it says so.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Returns a handle.
+  // Opens or creates the file; returns a handle (>= 0). Refusals: ENOENT (no such file, or a
+  // directory of the path missing), ENOTDIR, EACCES or EPERM (permission, or a protected_*
+  // rule), EROFS (writing on a read-only medium), EEXIST (exclusive create of an existing
+  // file), EISDIR (a directory opened for writing), ELOOP, ENAMETOOLONG, EMFILE or ENFILE (no
+  // handle free), ENOSPC or EDQUOT (no room for a new entry), ETXTBSY, ENXIO or ENODEV (a
+  // device without its driver or medium), EIO. The file is not made the controlling terminal.
+  // Blocks when the path is a FIFO without the other end open, or a device whose open waits
+  // (a serial line without carrier): look at the path's status first.
   virtual int Open(const std::string& path, const OpenRequest& request) = 0;
-  // Reads up to size bytes at offset; returns the count read (0 at the end of the file).
+  // Reads up to size bytes at offset without moving the handle's position; returns the count
+  // read, 0 at the end of the file (a count below size does not mean the end: read on).
+  // Refusals: EBADF, EISDIR, EINVAL, ESPIPE (a FIFO or terminal has no offsets), EIO, EAGAIN.
+  // Blocks only while the disk delivers.
   virtual std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) = 0;
-  // Writes at the handle's position with one system write; returns the count taken.
+  // Writes at the handle's position with one system write and moves the position; returns
+  // the count taken, which may be fewer than size (a disk that fills part-way). Refusals:
+  // ENOSPC or EDQUOT (full disk), EFBIG, EBADF (not open for writing), EIO, EPIPE, EAGAIN.
+  // Blocks while a FIFO or terminal on the handle is full.
   virtual std::int64_t Write(int handle, const void* data, std::size_t size) = 0;
+  // Cuts or extends the file to length bytes; the position stays. Returns 0. Refusals: EINVAL
+  // (not a regular file open for writing), EBADF, EFBIG, EPERM, EROFS, EIO. Does not block.
   virtual int Truncate(int handle, std::int64_t length) = 0;
+  // Fills the status of the open file (fstat); returns 0. Refusals: EBADF, EIO, EOVERFLOW.
+  // Does not block.
   virtual int Status(int handle, FileStatus* status) = 0;
+  // Flushes the file's data and metadata to the medium (fsync); returns 0. Refusals: EIO, ENOSPC
+  // or EDQUOT (write-back of delayed data failed), EROFS or EINVAL (the file cannot be synced),
+  // EBADF. Blocks until the medium has the data.
   virtual int Sync(int handle) = 0;
+  // Releases the handle, also when it reports a failure; returns 0. Refusals: EIO, ENOSPC or
+  // EDQUOT (delayed write-back failed, on network file systems), EBADF, EINTR (the handle is
+  // released all the same, so the close is never made again). May wait while a device drains
+  // its output; a disk file's close does not block.
   virtual int Close(int handle) = 0;
-  // Returns 1 when another process holds a lock that conflicts with reading the range,
-  // 0 when none does.
+  // Returns 1 when another process holds a lock that conflicts with reading the range (a
+  // length of 0 means to the end of the file), 0 when none does (fcntl F_GETLK: the lock is
+  // only tested, never taken). Refusals: EBADF, EINVAL, ENOLCK. Does not block.
   virtual int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) = 0;
 
-  // lstat (followLinks false) or stat of a path.
+  // Fills the status of a path: of a symbolic link itself (followLinks false, lstat) or of
+  // what it leads to (stat); returns 0. Refusals: ENOENT, ENOTDIR, EACCES, ELOOP,
+  // ENAMETOOLONG, EOVERFLOW, EIO. Opens nothing, so never blocks on a FIFO or device.
   virtual int PathStatus(const std::string& path, bool followLinks, FileStatus* status) = 0;
+  // Replaces names with the directory's entries, without "." and "..", in the host's order;
+  // returns 0. Refusals: ENOENT, ENOTDIR, EACCES, ELOOP, EMFILE or ENFILE, EIO. Does not block.
   virtual int ReadDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  // Sets target to the text of a symbolic link (at most 4096 bytes); returns 0. Refusals:
+  // EINVAL (not a link), ENOENT, ENOTDIR, EACCES, ELOOP, EIO. Does not block.
   virtual int ReadLink(const std::string& path, std::string* target) = 0;
+  // Sets path to the absolute host path of the working directory; returns 0. Refusals: ENOENT
+  // (the directory was removed), EACCES (a directory above it cannot be read), ERANGE (longer
+  // than 4096 bytes). Does not block.
   virtual int WorkingDirectory(std::string* path) = 0;
+  // Renames from over to, atomically replacing an existing to; returns 0. Refusals: ENOENT,
+  // EACCES or EPERM (the directory, or its sticky bit), EROFS, EXDEV, EISDIR, ENOTDIR,
+  // EBUSY, ENOSPC, EIO. Does not block.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Removes the directory entry (unlink; never a directory); returns 0. Refusals: ENOENT,
+  // EACCES or EPERM, EISDIR, EROFS, EBUSY, EIO. Does not block.
   virtual int Remove(const std::string& path) = 0;
+  // Flushes a directory's entries to the medium (open it, fsync, close again), so a rename in
+  // it lasts; returns 0. Refusals: those of Open (ENOENT, ENOTDIR, EACCES, EMFILE) and of Sync
+  // (EIO, EINVAL). Blocks until the medium has the entries.
   virtual int SyncDirectory(const std::string& path) = 0;
+  // Gives the open file the owner and group where the process may set them (a refusal with
+  // EPERM is passed over), then the mode bits (set-user-ID, set-group-ID and sticky bits
+  // included); returns 0. Refusals: EPERM (fchmod of another user's file), EROFS, EBADF, EIO.
+  // Does not block.
   virtual int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                               std::uint32_t group) = 0;
 };
 
-// The host's own file system.
+// The host's own file system: the one PosixFileSystem of the process.
 FileSystem& HostFileSystem();
 
 }  // namespace orbendale

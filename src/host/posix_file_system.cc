@@ -43,6 +43,10 @@ int OpenFlags(const OpenRequest& request) {
   return flags;
 }
 
+}  // namespace
+
+// Named outside the anonymous namespace so that debuggers and readers find it; only
+// HostFileSystem() makes one.
 class PosixFileSystem final : public FileSystem {
  public:
   int Open(const std::string& path, const OpenRequest& request) override {
@@ -155,8 +159,6 @@ class PosixFileSystem final : public FileSystem {
     return ::fchmod(handle, static_cast<mode_t>(mode)) < 0 ? Fail() : 0;
   }
 };
-
-}  // namespace
 
 FileSystem& HostFileSystem() {
   static PosixFileSystem fileSystem;

@@ -1,5 +1,5 @@
-// The host terminal: ANSI control sequences on a UTF-8 terminal. Screen operations go to
-// standard output when it is a terminal, else to the controlling terminal, else nowhere.
+#include "host/posix_terminal.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -7,16 +7,12 @@
 
 #include <cerrno>
 #include <ctime>
-#include <string>
 
-#include "host/terminal.h"
+#include "base/ansi_colour.h"
 #include "base/code_page_437.h"
 
 namespace orbendale {
 namespace {
-
-// PC colour numbers 0-7 in the ANSI order of colours.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -27,7 +23,13 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-std::string Sgr(std::uint8_t attribute) {
+std::string MoveTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+}
+
+}  // namespace
+
+std::string AttributeSgr(std::uint8_t attribute) {
   int foreground = attribute & 0x0F;
   int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
@@ -39,97 +41,80 @@ std::string Sgr(std::uint8_t attribute) {
   return sgr;
 }
 
-std::string MoveTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+PosixTerminal::PosixTerminal() {
+  stdoutIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
+  stdinIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
+  if (stdoutIsTerminal_) {
+    screen_ = STDOUT_FILENO;
+  } else {
+    screen_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ownsScreen_ = screen_ >= 0;
+  }
 }
 
-class PosixTerminal final : public Terminal {
- public:
-  PosixTerminal() {
-    stdoutIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
-    stdinIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
-    if (stdoutIsTerminal_) {
-      screen_ = STDOUT_FILENO;
-    } else {
-      screen_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      ownsScreen_ = screen_ >= 0;
-    }
+PosixTerminal::~PosixTerminal() {
+  if (ownsScreen_) ::close(screen_);
+}
+
+ScreenSize PosixTerminal::Size() {
+  ScreenSize size;
+  struct winsize ws {};
+  if (screen_ >= 0 && ::ioctl(screen_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 1 && ws.ws_col > 0) {
+    size.rows = ws.ws_row;
+    size.columns = ws.ws_col;
   }
+  return size;
+}
 
-  ~PosixTerminal() override {
-    if (ownsScreen_) ::close(screen_);
+void PosixTerminal::Clear(std::uint8_t attribute) {
+  Screen(AttributeSgr(attribute) + "\x1b[2J\x1b[H");
+}
+
+void PosixTerminal::Draw(int row, int column, std::string_view text, std::uint8_t attribute) {
+  std::string out = MoveTo(row, column) + AttributeSgr(attribute);
+  for (unsigned char byte : text) out += Cp437Glyph(byte);
+  Screen(out);
+}
+
+void PosixTerminal::ScrollUp(int lastRow, std::uint8_t attribute) {
+  // Scroll only the text area, so the last row of the screen is never touched.
+  Screen("\x1b[1;" + std::to_string(lastRow) + 'r' + AttributeSgr(attribute) + "\x1b[S\x1b[r");
+}
+
+void PosixTerminal::PlaceCursor(int row, int column) { Screen(MoveTo(row, column)); }
+
+void PosixTerminal::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+
+void PosixTerminal::AwaitFreshKey() {
+  // A short fixed wait; then the keys typed before are discarded as the raw mode is set,
+  // so only a key pressed after the prompt answers it.
+  struct timespec pause = {0, 50'000'000};
+  ::nanosleep(&pause, nullptr);
+  struct termios saved {};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  struct termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
+  // One key press, Ctrl-C included; the bytes of one key (an arrow sends three) arrive
+  // together and are consumed together.
+  char key[16];
+  while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
   }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
 
-  bool StdoutIsTerminal() override { return stdoutIsTerminal_; }
-  bool StdinIsTerminal() override { return stdinIsTerminal_; }
+void PosixTerminal::Finish() {
+  if (drawn_) Screen("\x1b[0m");
+}
 
-  ScreenSize Size() override {
-    ScreenSize size;
-    struct winsize ws {};
-    if (screen_ >= 0 && ::ioctl(screen_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 1 && ws.ws_col > 0) {
-      size.rows = ws.ws_row;
-      size.columns = ws.ws_col;
-    }
-    return size;
-  }
-
-  void Clear(std::uint8_t attribute) override { Screen(Sgr(attribute) + "\x1b[2J\x1b[H"); }
-
-  void Draw(int row, int column, std::string_view text, std::uint8_t attribute) override {
-    std::string out = MoveTo(row, column) + Sgr(attribute);
-    for (unsigned char byte : text) out += Cp437Glyph(byte);
-    Screen(out);
-  }
-
-  void ScrollUp(int lastRow, std::uint8_t attribute) override {
-    // Scroll only the text area, so the last row of the screen is never touched.
-    Screen("\x1b[1;" + std::to_string(lastRow) + 'r' + Sgr(attribute) + "\x1b[S\x1b[r");
-  }
-
-  void PlaceCursor(int row, int column) override { Screen(MoveTo(row, column)); }
-
-  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
-
-  void AwaitFreshKey() override {
-    // A short fixed wait; then the keys typed before are discarded as the raw mode is set,
-    // so only a key pressed after the prompt answers it.
-    struct timespec pause = {0, 50'000'000};
-    ::nanosleep(&pause, nullptr);
-    struct termios saved {};
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    struct termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
-    // One key press, Ctrl-C included; the bytes of one key (an arrow sends three) arrive
-    // together and are consumed together.
-    char key[16];
-    while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
-    }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  }
-
-  void Finish() override {
-    if (drawn_) Screen("\x1b[0m");
-  }
-
- private:
-  void Screen(std::string_view bytes) {
-    if (screen_ < 0) return;
-    drawn_ = true;
-    WriteAll(screen_, bytes);
-  }
-
-  bool stdoutIsTerminal_ = false;
-  bool stdinIsTerminal_ = false;
-  int screen_ = -1;
-  bool ownsScreen_ = false;
-  bool drawn_ = false;
-};
-
-}  // namespace
+void PosixTerminal::Screen(std::string_view bytes) {
+  if (screen_ < 0) return;
+  drawn_ = true;
+  WriteAll(screen_, bytes);
+}
 
 Terminal& HostTerminal() {
   static PosixTerminal terminal;

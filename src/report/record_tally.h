@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "report/report_state.h"
+#include "report/user_record.h"
 
 namespace orbendale {
-
-constexpr std::size_t kRecordLength = 1024;
-constexpr std::size_t kCallCountOffset = 410;
 
 struct TallyCounts {
   std::array<std::uint32_t, kRangeCount> users{};
@@ -30,13 +28,6 @@ class RowFinder {
   static constexpr int kTableSize = 1000;  // every bounded row lies below 1000
   std::array<std::uint8_t, kTableSize> rows_{};
 };
-
-// The signed little-endian call count of a record.
-inline std::int16_t CallCountOf(const char* record) {
-  auto low = static_cast<unsigned char>(record[kCallCountOffset]);
-  auto high = static_cast<unsigned char>(record[kCallCountOffset + 1]);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
-}
 
 // Counts every whole record of the block; the total is summed in single precision, rounded
 // after every addition, in record order.

@@ -1,16 +1,13 @@
 #include "view/ansi_render.h"
 
-#include <array>
 #include <optional>
 
+#include "base/ansi_colour.h"
 #include "base/code_page_437.h"
 #include "view/vga_palette.h"
 
 namespace orbendale {
 namespace {
-
-// ANSI colour numbers in PC order: the PC counts blue as 1 and red as 4, ANSI the other way.
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 const std::string_view kReset = "\x1b[0m";
 

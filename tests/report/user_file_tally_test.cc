@@ -103,8 +103,8 @@ TEST_F(UserFileTallyTest, WriteLockHeldByAnotherProcessIsPermissionDenied) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 1024;  // record 2 only
-    lock.l_len = 1024;
+    lock.l_start = kRecordLength;  // record 2 only
+    lock.l_len = kRecordLength;
     char byte = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &byte, 1);
     (void)!::read(release[0], &byte, 1);
@@ -145,7 +145,7 @@ class ShrinkingFileSystem final : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override {
-    const std::int64_t newLength = 2 * 1024 + 10;
+    const std::int64_t newLength = 2 * kRecordLength + 10;
     if (offset >= newLength) return 0;
     size = std::min<std::size_t>(size, static_cast<std::size_t>(newLength - offset));
     return ForwardingFileSystem::ReadAt(handle, buffer, size, offset);

@@ -1,4 +1,4 @@
-// Building user files in tests: 1024-byte records with the call count at byte 410.
+// Building user files in tests, record by record.
 #pragma once
 
 #include <cstdint>
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "report/user_record.h"
+
 namespace orbendale {
 
 // One record whose other bytes are a fixed, non-zero pattern (they must not matter).
 inline std::string UserRecordBytes(std::int16_t callCount, char filler = 'u') {
-  std::string record(1024, filler);
-  auto bits = static_cast<std::uint16_t>(callCount);
-  record[410] = static_cast<char>(bits & 0xFF);
-  record[411] = static_cast<char>(bits >> 8);
+  std::string record(kRecordLength, filler);
+  PutCallCount(record.data(), callCount);
   return record;
 }
 

@@ -1,7 +1,10 @@
 #include "report/bulletin.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
+#include "report/bulletin_layout.h"
 #include "report/run_unit.h"
 #include "services/errors/run_error.h"
 #include "services/files/text_building.h"
@@ -24,20 +27,22 @@ constexpr int kBottomRight = 217;
 constexpr int kHorizontal = 196;
 constexpr int kVertical = 179;
 
-constexpr int kBarWidth = 38;
-
-// The credit bar's text: exactly 46 characters, a blank at each end.
-constexpr const char kCreditText[] = " Dorvex v2.0 * Sample Board * +1 555 555 0100 ";
-static_assert(sizeof kCreditText - 1 == 46);
+// Joins the pieces one after another through the text-building operations, so that every
+// piece of the bulletin has its length checked as any text of the run.
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text = JoinText(text, piece);
+  return text;
+}
 
 std::string Char(int code) { return CharacterText(code); }
 
 std::string LeftFrame() {
-  return "@X0F" + Char(kFullBlock) + "@X07" + Char(kFullBlock) + "@X11" + Char(kFullBlock);
+  return Join({"@X0F", Char(kFullBlock), "@X07", Char(kFullBlock), "@X11", Char(kFullBlock)});
 }
 
 std::string RightFrame() {
-  return "@X11" + Char(kFullBlock) + "@X07" + Char(kFullBlock) + "@X08" + Char(kFullBlock);
+  return Join({"@X11", Char(kFullBlock), "@X07", Char(kFullBlock), "@X08", Char(kFullBlock)});
 }
 
 class BulletinWriter {
@@ -52,50 +57,54 @@ class BulletinWriter {
 
 void WriteTitle(BulletinWriter& out) {
   out.Line("@X0F@MOREOFF@@BREAKON@@CLS@");
-  out.Text("@X0F" + Char(kFullBlock) + "@X7F" + RepeatCharacter(29, kUpperHalf));
-  out.Text("@X71 Pendravoltaskins @X7F" + RepeatCharacter(29, kUpperHalf));
-  out.Line("@X08" + Char(kFullBlock));
+  out.Text(Join({"@X0F", Char(kFullBlock), "@X7F", RepeatCharacter(kTitleRuleWidth, kUpperHalf)}));
+  out.Text(Join({"@X71", kTitleText, "@X7F", RepeatCharacter(kTitleRuleWidth, kUpperHalf)}));
+  out.Line(Join({"@X08", Char(kFullBlock)}));
 }
 
 void WriteHeader(BulletinWriter& out) {
   out.Text(LeftFrame());
-  out.Text("@X10" + Char(kTopLeft) + RepeatCharacter(3, kHorizontal));
-  out.Text("@X1F Calls @X10" + RepeatCharacter(3, kHorizontal) + "@X19" + Char(kTopRight));
-  out.Text("@X10" + Char(kTopLeft) + "@X1F Users @X19" + Char(kTopRight));
-  out.Text("@X10" + Char(kTopLeft) + RepeatCharacter(28, kHorizontal));
-  out.Text("@X1F % of Total Users @X19" + Char(kTopRight));
+  out.Text(Join({"@X10", Char(kTopLeft), RepeatCharacter(kCallsRuleWidth, kHorizontal)}));
+  out.Text(Join(
+      {"@X1F Calls @X10", RepeatCharacter(kCallsRuleWidth, kHorizontal), "@X19", Char(kTopRight)}));
+  out.Text(Join({"@X10", Char(kTopLeft), "@X1F Users @X19", Char(kTopRight)}));
+  out.Text(Join({"@X10", Char(kTopLeft), RepeatCharacter(kPercentRuleWidth, kHorizontal)}));
+  out.Text(Join({"@X1F", kPercentHeading, "@X19", Char(kTopRight)}));
   out.Line(RightFrame());
 }
 
 void WriteRow(BulletinWriter& out, const CallRange& range) {
   out.Text(LeftFrame());
-  out.Text("@X10" + Char(kVertical) + "@X1B" + range.label);
-  out.Text("@X19" + Char(kVertical) + "@X10" + Char(kVertical) + "@X1B");
+  out.Text(Join({"@X10", Char(kVertical), "@X1B", range.label}));
+  out.Text(Join({"@X19", Char(kVertical), "@X10", Char(kVertical), "@X1B"}));
   out.Text(FormatNumber("######", range.users));
-  out.Text(" @X19" + Char(kVertical) + "@X10" + Char(kVertical) + "@X1B");
+  out.Text(Join({" @X19", Char(kVertical), "@X10", Char(kVertical), "@X1B"}));
   out.Text(FormatNumber("####.##", range.percent));
-  out.Text(" @X1A" + RepeatCharacter(RoundToInteger(range.barLength), kUpperHalf));
+  out.Text(Join({" @X1A", RepeatCharacter(RoundToInteger(range.barLength), kUpperHalf)}));
   float fill = static_cast<float>(kBarWidth) - range.barLength;
-  out.Text(Blanks(RoundToInteger(fill)) + "@X19" + Char(kVertical));
+  out.Text(Join({Blanks(RoundToInteger(fill)), "@X19", Char(kVertical)}));
   out.Line(RightFrame());
+}
+
+// The bottom edge of a box of the given inner width.
+std::string BoxBottom(int width) {
+  return Join(
+      {"@X10", Char(kBottomLeft), "@X19", RepeatCharacter(width, kHorizontal), Char(kBottomRight)});
 }
 
 void WriteBottom(BulletinWriter& out) {
   out.Text(LeftFrame());
-  out.Text("@X10" + Char(kBottomLeft) + "@X19" + RepeatCharacter(13, kHorizontal) +
-           Char(kBottomRight));
-  out.Text("@X10" + Char(kBottomLeft) + "@X19" + RepeatCharacter(7, kHorizontal) +
-           Char(kBottomRight));
-  out.Text("@X10" + Char(kBottomLeft) + "@X19" + RepeatCharacter(46, kHorizontal) +
-           Char(kBottomRight));
+  out.Text(BoxBottom(kCallsBoxWidth));
+  out.Text(BoxBottom(kUsersBoxWidth));
+  out.Text(BoxBottom(kPercentBoxWidth));
   out.Line(RightFrame());
 }
 
 void WriteCredit(BulletinWriter& out, const CallStats& stats) {
-  out.Text("@X0F" + Char(kFullBlock) + "@X78" + RepeatCharacter(15, kLowerHalf));
-  out.Text(std::string("@X70") + kCreditText);
-  out.Line("@X78" + RepeatCharacter(15, kLowerHalf) + "@X08" + Char(kFullBlock));
-  out.Text(Blanks(24) + "@X0E" + "Average Calls Per User = ");
+  out.Text(Join({"@X0F", Char(kFullBlock), "@X78", RepeatCharacter(kCreditRuleWidth, kLowerHalf)}));
+  out.Text(Join({"@X70", kCreditText}));
+  out.Line(Join({"@X78", RepeatCharacter(kCreditRuleWidth, kLowerHalf), "@X08", Char(kFullBlock)}));
+  out.Text(Join({Blanks(kAverageIndent), "@X0E", "Average Calls Per User = "}));
   out.Line(FormatNumber("##.##", stats.averageCalls));
 }
 
@@ -103,21 +112,20 @@ void WriteCredit(BulletinWriter& out, const CallStats& stats) {
 
 void WriteBulletin(FileChannels& channels, const ReportConfig& config, const RangeTable& ranges,
                    const CallStats& stats) {
-  StepMark mark(UnitBulletin, 1);
+  StepMark mark(kBulletinOpenStep);
   channels.OpenForReplacement(kFile, config.bulletinPrefix + ".BBS");
   BulletinWriter out(channels);
-  StepMark titleMark(UnitBulletin, 2);
+  StepMark titleMark(kBulletinTitleStep);
   WriteTitle(out);
   WriteHeader(out);
-  std::uint16_t step = 3;
-  for (const CallRange& range : ranges) {
-    StepMark rowMark(UnitBulletin, step++);
-    WriteRow(out, range);
+  for (int row = 0; row < kRangeCount; ++row) {
+    StepMark rowMark(NthStep(kBulletinFirstRowStep, row));
+    WriteRow(out, ranges[row]);
   }
-  StepMark bottomMark(UnitBulletin, step++);
+  StepMark bottomMark(kBulletinBottomStep);
   WriteBottom(out);
   WriteCredit(out, stats);
-  StepMark closeMark(UnitBulletin, step);
+  StepMark closeMark(kBulletinCloseStep);
   channels.CloseFile(kFile);
 }
 

@@ -1,20 +1,18 @@
 #include "report/call_stats.h"
 
+#include "report/bulletin_layout.h"
 #include "report/run_unit.h"
 #include "services/errors/run_error.h"
 #include "services/numbers/float_arithmetic.h"
 
 namespace orbendale {
 
-// The bar is 38 characters at full width.
-constexpr double kBarWidth = 38;
-
 void ComputeCallStats(RangeTable& ranges, CallStats& stats) {
   {
-    StepMark mark(UnitStats, 1);
+    StepMark mark(kAverageStep);
     stats.averageCalls = StoreQuotient(stats.totalCalls, stats.recordCount);
   }
-  StepMark mark(UnitStats, 2);
+  StepMark mark(kPercentStep);
   for (CallRange& range : ranges) {
     range.percent = StoreQuotient(static_cast<double>(range.users) * 100, stats.recordCount);
   }
@@ -22,9 +20,9 @@ void ComputeCallStats(RangeTable& ranges, CallStats& stats) {
   for (const CallRange& range : ranges) {
     if (range.percent > stats.largestPercent) stats.largestPercent = range.percent;
   }
-  StepMark scaleMark(UnitStats, 4);
+  StepMark scaleMark(kBarScaleStep);
   stats.barScale = StoreQuotient(stats.largestPercent, kBarWidth);
-  StepMark barMark(UnitStats, 5);
+  StepMark barMark(kBarLengthStep);
   for (CallRange& range : ranges) {
     range.barLength = FloorQuotient(range.percent, stats.barScale);
   }

@@ -8,17 +8,16 @@ namespace orbendale {
 
 ReportConfig LoadReportConfig(FileChannels& channels) {
   constexpr int kFile = 1;
-  StepMark mark(UnitConfig, 1);
+  StepMark mark(kConfigOpenStep);
   channels.OpenForInput(kFile, kConfigFileName);
   ReportConfig config;
-  std::string* lines[] = {&config.line1, &config.userFilePrefix, &config.bulletinPrefix,
-                          &config.line4};
-  std::uint16_t step = 2;
-  for (std::string* line : lines) {
-    StepMark lineMark(UnitConfig, step++);
-    *line = ReadTextLine(channels.Input(kFile));
+  std::string* lines[kConfigLineCount] = {&config.line1, &config.userFilePrefix,
+                                          &config.bulletinPrefix, &config.line4};
+  for (int n = 0; n < kConfigLineCount; ++n) {
+    StepMark lineMark(NthStep(kConfigFirstLineStep, n));
+    *lines[n] = ReadTextLine(channels.Input(kFile));
   }
-  StepMark closeMark(UnitConfig, step);
+  StepMark closeMark(kConfigCloseStep);
   channels.CloseFile(kFile);
   return config;
 }

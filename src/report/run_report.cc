@@ -23,7 +23,7 @@ struct RunState {
 };
 
 void ShowBanner(Console& console) {
-  StepMark mark(UnitDriver, 1);
+  StepMark mark(kBannerStep);
   console.ClearScreen();
   console.SetColour(14, 0);
   console.PrintLine(kTitleLine);

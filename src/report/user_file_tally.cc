@@ -35,16 +35,16 @@ void ReadBlock(FileChannels& channels, std::int64_t offset, char* buffer, std::s
 
 void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTable& ranges,
                    CallStats& stats) {
-  StepMark mark(UnitTally, 1);
+  StepMark mark(kTallyOpenStep);
   channels.OpenForRecords(kFile, config.userFilePrefix + "USERS.DAT");
-  StepMark lengthMark(UnitTally, 2);
+  StepMark lengthMark(kTallyLengthStep);
   std::int64_t length = channels.Length(kFile);
   // The run counts lengths as signed 32-bit numbers.
   if (length > std::numeric_limits<std::int32_t>::max()) RaiseRunError(Overflow);
   std::int64_t end = length / static_cast<std::int64_t>(kRecordLength) * kRecordLength;
   stats.recordCount = static_cast<float>(end / static_cast<std::int64_t>(kRecordLength));
 
-  StepMark readMark(UnitTally, 3);
+  StepMark readMark(kTallyReadStep);
   if (end > 0) channels.CheckNotLocked(kFile, 0, end);
   RowFinder rows(ranges);
   TallyCounts counts;
@@ -64,7 +64,7 @@ void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTabl
   }
   stats.totalCalls = counts.totalCalls;
 
-  StepMark closeMark(UnitTally, 4);
+  StepMark closeMark(kTallyCloseStep);
   channels.CloseFile(kFile);
 }
 

@@ -72,9 +72,9 @@ StepLocation CurrentStep() noexcept;
 
 class StepMark {
  public:
-  StepMark(std::uint16_t unit, std::uint16_t position) noexcept : saved_(CurrentStep()) {
-    SetCurrentStep({unit, position});
-  }
+  explicit StepMark(StepLocation step) noexcept : saved_(CurrentStep()) { SetCurrentStep(step); }
+  StepMark(std::uint16_t unit, std::uint16_t position) noexcept
+      : StepMark(StepLocation{unit, position}) {}
   ~StepMark() { SetCurrentStep(saved_); }
   StepMark(const StepMark&) = delete;
   StepMark& operator=(const StepMark&) = delete;

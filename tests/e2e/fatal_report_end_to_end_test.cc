@@ -2,19 +2,13 @@
 // reported on standard output, with the key prompt only on the console. The disk fails
 // through a preloaded shim that makes write() and close() of chosen files fail with EIO.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "support/end_to_end.h"
+#include "support/terminal_run.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {
@@ -58,37 +52,27 @@ EnvironmentChanges FailingDisk(const std::string& entries) {
 // still open, so the end step has to close it.
 void WriteShortConfig(const TempDirectory& dir) { dir.Write("DORVEX.CFG", "Board\r\nU\r\nB\r\n"); }
 
-// A board whose bulletin goes to the directory OUT; returns the bulletin's directory as the
-// program wrote it, or "" when the program writes no bulletin.
-std::string WriteBoard(const TempDirectory& dir) {
+// A board whose bulletin goes to the directory OUT.
+void WriteBoard(const TempDirectory& dir) {
   WriteConfig(dir, "", "OUT/BULL");
   dir.MakeDirectory("OUT");
   std::vector<std::int16_t> calls;
   for (int i = 0; i < 40; ++i) calls.push_back(static_cast<std::int16_t>(i * 37 % 1200));
   dir.Write("USERS.DAT", UserFileBytes(calls));
-  return "OUT";
-}
-
-// Whether this build writes the bulletin: a run on a sound disk leaves a .BBS file.
-bool BulletinIsWritten() {
-  TempDirectory dir;
-  WriteBoard(dir);
-  RunOrbendale(dir.path());
-  for (const std::string& name : dir.List()) {
-    if (name.ends_with(".BBS")) return true;
-  }
-  return false;
 }
 
 // Bulletin writes and closes fail, and so does any temporary file beside the bulletin.
 std::string FailingBulletin(const TempDirectory& dir) { return ".BBS:" + dir.PathOf("OUT") + "/"; }
 
+// The location unmasked: the end step's closing of the files is step 0006:0001.
 TEST(FatalReportEndToEnd, FailedCloseInEndStepIsReportedWithoutPromptWhenRedirected) {
   TempDirectory dir;
   WriteShortConfig(dir);
   RunResult run = RunOrbendale(dir.path(), FailingDisk("/DORVEX.CFG"));
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(MaskAddresses(run.output), kBanner + kDeviceIoReport);
+  EXPECT_EQ(run.output, kBanner +
+                            "\r\nDevice I/O error in line No line number in module DORVEX20 at "
+                            "address 0006:0001\r\n");
 }
 
 TEST(FatalReportEndToEnd, ShimLeavesOtherFilesAlone) {
@@ -100,113 +84,12 @@ TEST(FatalReportEndToEnd, ShimLeavesOtherFilesAlone) {
 }
 
 TEST(FatalReportEndToEnd, BulletinWriteAndCloseFailWithEio) {
-  if (!BulletinIsWritten()) GTEST_SKIP() << "this build writes no bulletin yet";
   TempDirectory dir;
   WriteBoard(dir);
   RunResult run = RunOrbendale(dir.path(), FailingDisk(FailingBulletin(dir)));
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(MaskAddresses(run.output), kBanner + kDeviceIoReport);
 }
-
-// The program on a fresh pseudo terminal, standard input and output both on it.
-class TerminalRun {
- public:
-  TerminalRun(const std::string& directory, const EnvironmentChanges& environment) {
-    struct winsize size = {25, 80, 0, 0};
-    child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(127);
-      for (const auto& [name, value] : environment) {
-        if (value) {
-          ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-          ::unsetenv(name.c_str());
-        }
-      }
-      ::execl(ORBENDALE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::tcgetattr(master_, &before);
-  }
-
-  ~TerminalRun() {
-    if (child_ > 0 && !exited_) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
-
-  void Type(std::string_view keys) {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads what the program draws until it holds the text; false when time runs out first.
-  bool ReadUntil(const std::string& text, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (output.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !ReadSome(50)) return false;
-    }
-    return true;
-  }
-
-  // Waits until the terminal is in raw mode (no line editing, no echo); false when the
-  // program ends first.
-  bool AwaitRawMode(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Running()) {
-      struct termios now {};
-      if (::tcgetattr(master_, &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-
-  bool Running() {
-    if (!exited_ && ::waitpid(child_, &status_, WNOHANG) == child_) exited_ = true;
-    return !exited_;
-  }
-
-  // Reads to the end of the output and returns the exit status, -1 when the process did
-  // not exit normally within the limit.
-  int Finish(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (ReadSome(50) && std::chrono::steady_clock::now() < deadline) {
-    }
-    while (Running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-    if (!exited_) return -1;
-    ::tcgetattr(master_, &after);
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
-  std::string output;
-  struct termios before {};
-  struct termios after {};
-
- private:
-  // False once the terminal is closed by the program's end.
-  bool ReadSome(int timeoutMs) {
-    struct pollfd ready = {master_, POLLIN, 0};
-    if (::poll(&ready, 1, timeoutMs) <= 0) return true;
-    char buffer[4096];
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) return false;  // EIO once the program has gone
-    output.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t child_ = -1;
-  int status_ = 0;
-  bool exited_ = false;
-};
 
 // What a terminal shows of bytes written with line ends translated (NL shown as CR NL).
 std::string AsShown(const std::string& bytes) {
@@ -230,12 +113,9 @@ void ExpectSameSettings(const struct termios& before, const struct termios& afte
 // The report, then the prompt; a key typed early does not answer it, a fresh one does.
 void ExpectPromptAnsweredByFreshKey(const std::string& directory,
                                     const EnvironmentChanges& environment, const std::string& key) {
-  TerminalRun run(directory, environment);
-  run.Type("x");  // before the prompt
+  TerminalRun run(directory, environment, "x");  // typed ahead, before the program starts
   ASSERT_TRUE(run.ReadUntil(kPromptText, 20s)) << testing::PrintToString(run.output);
-  ASSERT_TRUE(run.AwaitRawMode(10s)) << "no wait for a key, or the early key answered it";
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(run.Running()) << "the key typed before the prompt answered it";
+  ASSERT_TRUE(run.AwaitKeyWait(10s)) << "no wait for a key, or the early key answered it";
   run.Type(key);
   EXPECT_EQ(run.Finish(20s), 0);
 
@@ -261,7 +141,6 @@ TEST(FatalReportTerminal, FailedCloseInEndStepPromptsForAFreshKey) {
 }
 
 TEST(FatalReportTerminal, BulletinWriteAndCloseFailWithEio) {
-  if (!BulletinIsWritten()) GTEST_SKIP() << "this build writes no bulletin yet";
   TempDirectory dir;
   WriteBoard(dir);
   ExpectPromptAnsweredByFreshKey(dir.path(), FailingDisk(FailingBulletin(dir)), "k");

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "support/end_to_end.h"
@@ -154,9 +153,7 @@ TEST(FaultEndToEnd, RunIsCleanUnderValgrind) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "valgrind does not run sanitized programs";
 #else
-  if (std::system("valgrind --version > /dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "valgrind is not installed";
-  }
+  if (!FindOnPath({"valgrind"})) GTEST_SKIP() << "valgrind is not installed";
   Board board;
   RunResult run = RunCommand({"valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full",
                               "--errors-for-leak-kinds=definite,indirect", ORBENDALE_EXE},

@@ -1,6 +1,7 @@
 #include "support/end_to_end.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,7 @@ RunResult RunCommand(const std::vector<std::string>& command, const std::string&
       ::kill(-child, SIGKILL);
       ::waitpid(child, &status, 0);
       status = -1;
+      ADD_FAILURE() << command[0] << " still ran after " << timeout.count() << " s: killed";
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -45,7 +45,7 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 // Runs the command line (the program, found on PATH unless a path, and its arguments) with
 // the directory as its working directory. A command still running after the timeout is
-// killed with everything it started.
+// killed with everything it started, and the test fails with a message.
 RunResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
                      const EnvironmentChanges& environment = {},
                      std::chrono::seconds timeout = std::chrono::seconds(60));

@@ -140,6 +140,46 @@ TEST_F(UserFileTallyTest, FileOfTwoGibibytesIsOverflowWithoutReading) {
   EXPECT_EQ(counting.reads, 0);
 }
 
+// The host gives the file's length as a chosen number, whatever the file holds.
+class LengthFileSystem final : public ForwardingFileSystem {
+ public:
+  LengthFileSystem(FileSystem& target, std::int64_t length)
+      : ForwardingFileSystem(target), length_(length) {}
+  int Status(int handle, FileStatus* status) override {
+    int rc = ForwardingFileSystem::Status(handle, status);
+    status->size = length_;
+    return rc;
+  }
+  std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override {
+    ++reads;
+    return ForwardingFileSystem::ReadAt(handle, buffer, size, offset);
+  }
+  int reads = 0;
+
+ private:
+  std::int64_t length_;
+};
+
+// Lengths count as signed 32-bit numbers: the largest of them is still a length, read until
+// the file (of three records) ends short of it; one more is Overflow, and nothing is read.
+TEST_F(UserFileTallyTest, OnlyLengthsOfTwoGibibytesAndMoreAreOverflow) {
+  const struct {
+    std::int64_t length;
+    int error;
+    bool read;
+  } cases[] = {
+      {(std::int64_t{1} << 31) - 1, InputPastEndOfFile, true},
+      {std::int64_t{1} << 31, Overflow, false},
+  };
+  dir.Write("USERS.DAT", UserFileBytes({1, 2, 3}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    LengthFileSystem lengths(HostFileSystem(), c.length);
+    EXPECT_EQ(Tally(lengths), c.error);
+    EXPECT_EQ(lengths.reads > 0, c.read);
+  }
+}
+
 // The board cuts the file while the run reads it: reads end early.
 class ShrinkingFileSystem final : public ForwardingFileSystem {
  public:

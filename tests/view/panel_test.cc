@@ -35,6 +35,8 @@ TEST(PanelTest, PlacesTextAsAnEightyColumnTerminalDoes) {
       {"ab\ncd", {"ab", "cd"}},  // a lone LF also starts the next row
       {"abc\rX", {"Xbc"}},       // CR goes back over the row
       {"ab\tc", {"ab      c"}},  // tab stops every 8 columns
+      {"\tc", {"        c"}},    // a tab on a stop moves to the next one
+      {"abcdefgh\tc", {"abcdefgh        c"}},
       {"ab\x1a"
        "cd\r\nef",
        {"ab"}},  // byte 26 ends the bulletin

@@ -15,7 +15,6 @@ class ByteReader {
   virtual void Advance() = 0;
 };
 
-// Reads from bytes held in memory.
 class MemoryByteReader final : public ByteReader {
  public:
   explicit MemoryByteReader(std::string_view bytes) : bytes_(bytes) {}

@@ -28,7 +28,6 @@ enum PictureOption : std::uint8_t {
   OptionExponentWide = 1 << 7,  // "^^^^^" (three exponent digits)
 };
 
-// One digit field of a picture.
 struct PictureField {
   std::uint8_t integerPositions = 0;  // A: positions before the point
   std::uint8_t pointAndDecimals = 0;  // B: 0 without a point, else 1 + the decimals

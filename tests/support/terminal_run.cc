@@ -140,12 +140,14 @@ bool TerminalRun::ReadSome(int timeoutMs) {
 
 bool TerminalRun::ReadingStandardInput() {
   // While the process sleeps in a system call, the kernel shows its number and arguments:
-  // "<number> <fd> ...".
+  // "<number> <fd> ...", else "running". A kernel that shows nothing leaves the raw mode as
+  // the only sign.
   std::ifstream file("/proc/" + std::to_string(child_) + "/syscall");
-  long number = -1;
-  std::string fd;
-  if (!(file >> number >> fd)) return false;
-  return number == SYS_read && std::strtoul(fd.c_str(), nullptr, 16) == STDIN_FILENO;
+  if (!file) return true;
+  std::string number, fd;
+  if (!(file >> number >> fd)) return number.empty();
+  return std::strtol(number.c_str(), nullptr, 10) == SYS_read &&
+         std::strtoul(fd.c_str(), nullptr, 16) == STDIN_FILENO;
 }
 
 }  // namespace orbendale

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "services/errors/run_error.h"
 #include "services/files/dos_host_paths.h"
 #include "services/files/file_channels.h"
 #include "services/files/line_input.h"
-#include "services/errors/run_error.h"
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
 
@@ -38,7 +38,10 @@ class HostFileNamesTest : public ::testing::Test {
 TEST_F(HostFileNamesTest, MixedCaseEntriesAreFoundByTheirDosNames) {
   dir.MakeDirectory("Sub");
   dir.Write("Sub/Calls.bbs", "first line\r\n");
-  EXPECT_EQ(LocateDosFile(fs, DosName("SUB\\CALLS.BBS")).hostPath, dir.PathOf("Sub/Calls.bbs"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)))
+          .hostPath,
+      dir.PathOf("Sub/Calls.bbs"));
   channels.OpenForInput(1, DosName("sub\\calls.BBS"));
   EXPECT_EQ(ReadTextLine(channels.Input(1)), "first line");
   channels.CloseFile(1);
@@ -97,8 +100,12 @@ TEST_F(HostFileNamesTest, RelativeNamesStartInTheWorkingDirectory) {
   dir.Write("Board Files/Sub/Users.dat", "u");
   std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir.PathOf("Board Files"));
-  EXPECT_EQ(LocateDosFile(fs, "SUB\\USERS.DAT").hostPath, dir.PathOf("Board Files/Sub/Users.dat"));
-  EXPECT_EQ(LocateDosFile(fs, "sub\\..\\..\\X").hostPath, dir.PathOf("X"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs))).hostPath,
+      dir.PathOf("Board Files/Sub/Users.dat"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
+      dir.PathOf("X"));
   std::filesystem::current_path(saved);
 }
 

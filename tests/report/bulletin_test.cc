@@ -61,7 +61,7 @@ TEST(BulletinFaultTest, FailureWhileWritingLeavesTheOldBulletinAndNoTemporary) {
       {"last block", {.op = FsOp::Write, .error = EIO, .skip = 5}},
       {"flush", {.op = FsOp::Sync, .error = EIO}},
       {"rename", {.op = FsOp::Rename, .error = EIO}},
-      {"close", {.op = FsOp::Close, .path = "/bbs/.CALLS.BBS.new0", .error = EIO}},
+      {"close", {.op = FsOp::Close, .path = "/bbs/(unnamed)", .error = EIO}},
   };
   for (bool hadOld : {true, false}) {
     for (const Case& c : cases) {
@@ -85,7 +85,7 @@ TEST(BulletinFaultTest, DirectoryWithoutRoomForATemporaryIsWrittenInPlace) {
   Board board;
   VirtualFileSystem& fs = board.fs;
   fs.AddFile("/bbs/CALLS.BBS", kOldBulletin);
-  fs.Inject({.op = FsOp::Create, .path = "/bbs/.CALLS.BBS.new0", .error = EACCES});
+  fs.Inject({.op = FsOp::OpenUnnamed, .path = "/bbs", .error = EACCES});
   board.Run();
   EXPECT_EQ(fs.Contents("/bbs/CALLS.BBS")->size(), 2865u);
   EXPECT_EQ(fs.Calls(FsOp::Rename), 0);

@@ -21,7 +21,7 @@ class HostPathsTest : public ::testing::Test {
   // The host path, or "error N".
   std::string Locate(std::string_view name) {
     try {
-      HostFile file = LocateDosFile(fs, name);
+      HostFile file = ResolveHostPath(fs, NormaliseDosName(name, ReadCurrentDosDirectory(fs)));
       return file.hostPath + (file.exists ? "" : " (new)");
     } catch (const RunError& error) {
       return "error " + std::to_string(error.number());

@@ -123,7 +123,7 @@ class TerminalRun {
           ::unsetenv(name.c_str());
         }
       }
-      ::execl(ORBENDALE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
+      ::execl(ORBENDALE_PRELOADABLE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::tcgetattr(master_, &before);

@@ -159,7 +159,8 @@ TEST(FaultEndToEnd, RunIsCleanUnderValgrind) {
   }
   Board board;
   RunResult run = RunCommand({"valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full",
-                              "--errors-for-leak-kinds=definite,indirect", ORBENDALE_EXE},
+                              "--errors-for-leak-kinds=definite,indirect", "--track-fds=yes",
+                              ORBENDALE_PRELOADABLE_EXE},
                              board.dir.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kBanner);

@@ -136,6 +136,12 @@ void VirtualFileSystem::SetOwner(std::string_view path, std::uint32_t owner, std
   nodes_[walk.node].group = group;
 }
 
+void VirtualFileSystem::FailCall(int call, int error, bool everyLater) {
+  failCall_ = call;
+  failError_ = error;
+  failEveryLater_ = everyLater;
+}
+
 void VirtualFileSystem::Inject(Fault fault) {
   if (!fault.path.empty()) fault.path = Absolute(fault.path);
   faults_.push_back(std::move(fault));
@@ -249,6 +255,10 @@ VirtualFileSystem::Walk VirtualFileSystem::Lookup(std::string_view path, bool fo
 int VirtualFileSystem::FaultFor(FsOp op, const std::string& path, std::int64_t* acceptBytes,
                                 const std::string& otherPath) {
   ++calls_[op];
+  int call = allCalls_++;
+  if (failCall_ >= 0 && (call == failCall_ || (failEveryLater_ && call > failCall_))) {
+    return failError_;
+  }
   for (Fault& fault : faults_) {
     if (fault.op != op || fault.count == 0) continue;
     if (!fault.path.empty() && fault.path != path && fault.path != otherPath) continue;

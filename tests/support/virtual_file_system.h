@@ -90,6 +90,9 @@ class VirtualFileSystem final : public FileSystem {
   // No unnamed files here: OpenUnnamed reports EOPNOTSUPP.
   void RefuseUnnamed() { unnamedFiles_ = false; }
   void Inject(Fault fault);
+  // The call-th FileSystem call that can fail (counting from 0, every operation alike)
+  // fails with the error, and with everyLater every call after it too.
+  void FailCall(int call, int error, bool everyLater);
 
   // Looking at the result. Links are followed.
   bool Exists(std::string_view path) const;
@@ -97,6 +100,8 @@ class VirtualFileSystem final : public FileSystem {
   std::optional<std::string> Contents(std::string_view path) const;
   // Calls made of the operation, failed ones included.
   int Calls(FsOp op) const;
+  // Calls of every operation that can fail, failed ones included.
+  int AllCalls() const { return allCalls_; }
   // The byte counts offered by every Write call, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
@@ -180,6 +185,10 @@ class VirtualFileSystem final : public FileSystem {
   std::map<FsOp, int> calls_;
   std::vector<std::size_t> writeSizes_;
   std::uint32_t userId_ = 0;
+  int allCalls_ = 0;
+  int failCall_ = -1;
+  int failError_ = 0;
+  bool failEveryLater_ = false;
   bool unnamedFiles_ = true;
   std::string temporaryName_;
 };

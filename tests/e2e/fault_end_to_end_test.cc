@@ -165,6 +165,8 @@ TEST(FaultEndToEnd, RunIsCleanUnderValgrind) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kBanner);
   EXPECT_NE(board.dir.Read("out/CALLS.BBS"), "old bulletin");
+  // No descriptor of a board file or directory is still open at the exit.
+  EXPECT_EQ(run.errors.find(board.dir.path()), std::string::npos) << run.errors;
 #endif
 }
 

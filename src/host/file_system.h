@@ -26,6 +26,9 @@ struct OpenRequest {
   bool create = false;     // create the file when it is missing
   bool exclusive = false;  // with create: fail when it exists
   std::uint32_t mode = 0666;
+  // Never wait: the open of a FIFO does not wait for its other end, and later reads and
+  // writes of a FIFO or device report EAGAIN instead of waiting. No effect on disk files.
+  bool nonBlocking = false;
 };
 
 struct FileStatus {
@@ -38,6 +41,7 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
+  std::uint64_t linkCount = 0;  // names (hard links) the file has
 };
 
 // Every operation returns a non-negative result on success and -errno on failure, so callers
@@ -113,12 +117,35 @@ class FileSystem {
   // it lasts; returns 0. Refusals: those of Open (ENOENT, ENOTDIR, EACCES, EMFILE) and of Sync
   // (EIO, EINVAL). Blocks until the medium has the entries.
   virtual int SyncDirectory(const std::string& path) = 0;
-  // Gives the open file the owner and group where the process may set them (a refusal with
-  // EPERM is passed over), then the mode bits (set-user-ID, set-group-ID and sticky bits
-  // included); returns 0. Refusals: EPERM (fchmod of another user's file), EROFS, EBADF, EIO.
-  // Does not block.
+  // Sets owner and group, then the mode (all twelve bits, so set-id bits a change of owner
+  // clears come back); returns 0. Refusals: EPERM when the process may not give the file that
+  // owner or group (or fchmod of another user's file), EROFS, EBADF, EIO. Does not block.
   virtual int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                               std::uint32_t group) = 0;
+
+  // Temporary files, for replacing a file whole.
+  //
+  // A new regular file in the directory that no name reaches (O_TMPFILE), open for writing,
+  // with the mode (umask applied). Returns the handle; -EOPNOTSUPP when the file system has
+  // no unnamed files (some report -EISDIR or -EINVAL: the same meaning), else the refusal
+  // an ordinary create there would get (-EACCES, -EROFS, -ENOSPC, ...). Does not block.
+  virtual int OpenUnnamed(const std::string& directory, std::uint32_t mode) = 0;
+  // Gives the file of the handle one more name, path: the first name of an unnamed file.
+  // -EEXIST when the name is taken; never replaces anything. Does not block.
+  virtual int LinkHandle(int handle, const std::string& path) = 0;
+  // The absolute path that reaches the handle's file now, whatever links the open followed:
+  // its directory is the one the file lies in. -ENOENT when the file has no name. Does not
+  // block.
+  virtual int HandlePath(int handle, std::string* path) = 0;
+  // Holds a write lock on the whole file for as long as the handle stays open; the process's
+  // end releases it, however it ends. -EAGAIN when another handle holds a conflicting lock,
+  // -ENOLCK or -EINVAL when the file system has no locks. Does not block.
+  virtual int HoldWriteLock(int handle) = 0;
+  // Names the one temporary file the process has on disk now (empty: none). While one is
+  // named, SIGTERM, SIGHUP, SIGINT and SIGQUIT remove it and end the process with status 0.
+  virtual void SetTemporaryName(const std::string& path) = 0;
+  // The user whose rights the file system applies to this process (its effective user).
+  virtual std::uint32_t UserId() = 0;
 };
 
 // The host's own file system: the one PosixFileSystem of the process.

@@ -1,10 +1,12 @@
 // The host's file system through POSIX calls. Every call reports a refusal as -errno.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/file_system.h"
 
@@ -23,6 +25,7 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->device = st.st_dev;
   status->inode = st.st_ino;
   status->size = st.st_size;
+  status->linkCount = st.st_nlink;
 }
 
 int OpenFlags(const OpenRequest& request) {
@@ -40,7 +43,53 @@ int OpenFlags(const OpenRequest& request) {
   }
   if (request.create) flags |= O_CREAT;
   if (request.exclusive) flags |= O_EXCL;
+  if (request.nonBlocking) flags |= O_NONBLOCK;
   return flags;
+}
+
+std::string DescriptorPath(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
+
+// The temporary file a stopping signal removes; written only with those signals blocked.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+char temporaryName[4096];
+struct sigaction savedActions[std::size(kStopSignals)];
+bool handlersInstalled = false;
+
+extern "C" void RemoveTemporaryAndEnd(int) {
+  ::unlink(temporaryName);
+  ::_exit(0);
+}
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
+
+void NameTemporary(const std::string& path) {
+  sigset_t stop = StopSignalSet(), old;
+  ::sigprocmask(SIG_BLOCK, &stop, &old);
+  bool named = !path.empty() && path.size() < sizeof temporaryName;
+  if (named) {
+    std::memcpy(temporaryName, path.c_str(), path.size() + 1);
+    if (!handlersInstalled) {
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporaryAndEnd;
+      action.sa_mask = stop;
+      for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        ::sigaction(kStopSignals[i], &action, &savedActions[i]);
+      }
+      handlersInstalled = true;
+    }
+  } else if (handlersInstalled) {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+      ::sigaction(kStopSignals[i], &savedActions[i], nullptr);
+    }
+    handlersInstalled = false;
+    temporaryName[0] = '\0';
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -155,9 +204,49 @@ class PosixFileSystem final : public FileSystem {
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override {
     // Owner first: changing the owner may clear set-id bits that the mode then restores.
-    if (::fchown(handle, owner, group) < 0 && errno != EPERM) return Fail();
+    if (::fchown(handle, owner, group) < 0) return Fail();
     return ::fchmod(handle, static_cast<mode_t>(mode)) < 0 ? Fail() : 0;
   }
+
+  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override {
+    int fd;
+    do {
+      fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? Fail() : fd;
+  }
+
+  int LinkHandle(int handle, const std::string& path) override {
+    // Through /proc no privilege is needed; without /proc, AT_EMPTY_PATH (which needs one).
+    if (::linkat(AT_FDCWD, DescriptorPath(handle).c_str(), AT_FDCWD, path.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return Fail();
+    return ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) < 0 ? Fail() : 0;
+  }
+
+  int HandlePath(int handle, std::string* path) override {
+    struct stat st {};
+    if (::fstat(handle, &st) < 0) return Fail();
+    if (st.st_nlink == 0) return -ENOENT;
+    std::string target;
+    if (int rc = ReadLink(DescriptorPath(handle), &target); rc < 0) return rc;
+    if (!target.starts_with('/')) return -ENOENT;  // not a file of a directory tree
+    *path = std::move(target);
+    return 0;
+  }
+
+  int HoldWriteLock(int handle) override {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(handle, F_OFD_SETLK, &lock) < 0 ? Fail() : 0;
+  }
+
+  void SetTemporaryName(const std::string& path) override { NameTemporary(path); }
+
+  std::uint32_t UserId() override { return ::geteuid(); }
 };
 
 FileSystem& HostFileSystem() {

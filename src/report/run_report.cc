@@ -15,6 +15,24 @@
 namespace orbendale {
 namespace {
 
+// Memory kept back for the moment it runs out: the failure is an exception, and throwing one
+// needs memory too. The first failed allocation releases the block and throws, so the run
+// ends through its trap instead of in std::terminate.
+constexpr std::size_t kMemoryReserve = 64 * 1024;
+char* memoryReserve = nullptr;
+
+void ReleaseMemoryReserve() {
+  delete[] memoryReserve;
+  memoryReserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+void KeepMemoryReserve() {
+  if (memoryReserve == nullptr) memoryReserve = new (std::nothrow) char[kMemoryReserve];
+  std::set_new_handler(ReleaseMemoryReserve);
+}
+
 struct RunState {
   ReportConfig config;
   RangeTable ranges;
@@ -56,6 +74,7 @@ int EndRun(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
 void SetErrorTrap(ErrorState& errors) { errors.trapArmed = true; }
 
 int RunReport(FileSystem& fileSystem, Terminal& terminal) {
+  KeepMemoryReserve();
   RunState state;
   FileChannels channels(fileSystem);
   SetErrorTrap(state.errors);

@@ -155,12 +155,15 @@ TEST(FaultEndToEnd, RunIsCleanUnderValgrind) {
 #else
   if (!FindOnPath({"valgrind"})) GTEST_SKIP() << "valgrind is not installed";
   Board board;
-  RunResult run = RunCommand({"valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full",
-                              "--errors-for-leak-kinds=definite,indirect", ORBENDALE_EXE},
-                             board.dir.path());
+  RunResult run = RunCommand(
+      {"valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full",
+       "--errors-for-leak-kinds=definite,indirect", "--track-fds=yes", ORBENDALE_PRELOADABLE_EXE},
+      board.dir.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kBanner);
   EXPECT_NE(board.dir.Read("out/CALLS.BBS"), "old bulletin");
+  // No descriptor of a board file or directory is still open at the exit.
+  EXPECT_EQ(run.errors.find(board.dir.path()), std::string::npos) << run.errors;
 #endif
 }
 

@@ -2,6 +2,9 @@
 // the new bulletin is written never leaves callers a broken one.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "report/run_report.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
@@ -61,7 +64,7 @@ TEST(BulletinFaultTest, FailureWhileWritingLeavesTheOldBulletinAndNoTemporary) {
       {"last block", {.op = FsOp::Write, .error = EIO, .skip = 5}},
       {"flush", {.op = FsOp::Sync, .error = EIO}},
       {"rename", {.op = FsOp::Rename, .error = EIO}},
-      {"close", {.op = FsOp::Close, .path = "/bbs/.CALLS.BBS.new0", .error = EIO}},
+      {"close", {.op = FsOp::Close, .path = "/bbs/(unnamed)", .error = EIO}},
   };
   for (bool hadOld : {true, false}) {
     for (const Case& c : cases) {
@@ -85,10 +88,63 @@ TEST(BulletinFaultTest, DirectoryWithoutRoomForATemporaryIsWrittenInPlace) {
   Board board;
   VirtualFileSystem& fs = board.fs;
   fs.AddFile("/bbs/CALLS.BBS", kOldBulletin);
-  fs.Inject({.op = FsOp::Create, .path = "/bbs/.CALLS.BBS.new0", .error = EACCES});
+  fs.Inject({.op = FsOp::OpenUnnamed, .path = "/bbs", .error = EACCES});
   board.Run();
   EXPECT_EQ(fs.Contents("/bbs/CALLS.BBS")->size(), 2865u);
   EXPECT_EQ(fs.Calls(FsOp::Rename), 0);
+}
+
+// Every I/O call of a clean run fails in turn, once or from there on, with each of three
+// errors, as SQLite tests its I/O errors: the run always ends with status 0 and no handle
+// open, the bulletin is the old one or the new one, byte for byte, and nothing else is left.
+TEST(BulletinFaultTest, EveryCallOfARunFailsInTurn) {
+  for (bool hadOld : {true, false}) {
+    Board clean;
+    if (hadOld) clean.fs.AddFile("/bbs/CALLS.BBS", kOldBulletin);
+    clean.Run();
+    const std::string fresh = *clean.fs.Contents("/bbs/CALLS.BBS");
+    const int calls = clean.fs.AllCalls();
+    ASSERT_GT(calls, 20);
+    int oldKept = 0;
+    int leftForTheNextRun = 0;
+    for (int call = 0; call < calls; ++call) {
+      for (bool everyLater : {false, true}) {
+        for (int error : {EIO, ENOSPC, EACCES}) {
+          SCOPED_TRACE("call " + std::to_string(call) + (everyLater ? " on" : " once") + ", " +
+                       std::strerror(error) + (hadOld ? ", old bulletin" : ", none"));
+          Board board;
+          if (hadOld) board.fs.AddFile("/bbs/CALLS.BBS", kOldBulletin);
+          board.fs.FailCall(call, error, everyLater);
+          VirtualTerminal terminal(25, 80, /*outputTerminal=*/false);
+          EXPECT_EQ(RunReport(board.fs, terminal), 0);
+          EXPECT_EQ(board.fs.OpenHandles(), 0);
+          EXPECT_EQ(board.fs.TemporaryName(), "");
+          board.fs.FailCall(-1, 0, false);  // the disk is well again, to look at it
+          std::optional<std::string> after = board.fs.Contents("/bbs/CALLS.BBS");
+          if (after != fresh) {
+            EXPECT_EQ(after, hadOld ? std::optional(kOldBulletin) : std::nullopt);
+            ++oldKept;
+          }
+          std::vector<std::string> expected{"DORVEX.CFG", "USERS.DAT"};
+          if (after) expected.insert(expected.begin(), "CALLS.BBS");
+          std::vector<std::string> entries = board.Entries();
+          if (everyLater && entries.size() == expected.size() + 1) {
+            // Named for the rename, and the disk refused all from there on, its removal too:
+            // the next run, on a sound disk, removes it.
+            EXPECT_TRUE(entries.front().starts_with(".CALLS.BBS.")) << entries.front();
+            board.Run();
+            EXPECT_EQ(board.fs.Contents("/bbs/CALLS.BBS"), fresh);
+            entries = board.Entries();
+            expected = {"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"};
+            ++leftForTheNextRun;
+          }
+          EXPECT_EQ(entries, expected);
+        }
+      }
+    }
+    EXPECT_GT(oldKept, 0);
+    EXPECT_LE(leftForTheNextRun, 3 * 3);  // only the calls between naming and renaming
+  }
 }
 
 }  // namespace

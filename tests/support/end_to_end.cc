@@ -153,7 +153,9 @@ RunResult RunCommand(const std::vector<std::string>& command, const std::string&
 }
 
 RunResult RunOrbendale(const std::string& directory, const EnvironmentChanges& environment) {
-  return RunCommand({ORBENDALE_EXE}, directory, environment);
+  // A preloaded library needs the dynamically linked build of the program.
+  bool preloads = environment.contains("LD_PRELOAD") && environment.at("LD_PRELOAD");
+  return RunCommand({preloads ? ORBENDALE_PRELOADABLE_EXE : ORBENDALE_EXE}, directory, environment);
 }
 
 std::optional<std::string> FindOnPath(const std::vector<std::string>& names) {

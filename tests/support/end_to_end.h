@@ -49,6 +49,7 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 RunResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
                      const EnvironmentChanges& environment = {},
                      std::chrono::seconds timeout = std::chrono::seconds(60));
+// Runs the program; with LD_PRELOAD set, its dynamically linked build.
 RunResult RunOrbendale(const std::string& directory, const EnvironmentChanges& environment = {});
 
 // The first of the names found as an executable in a directory of PATH.

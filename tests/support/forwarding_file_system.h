@@ -47,6 +47,18 @@ class ForwardingFileSystem : public FileSystem {
                       std::uint32_t group) override {
     return target_.SetModeAndOwner(handle, mode, owner, group);
   }
+  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override {
+    return target_.OpenUnnamed(directory, mode);
+  }
+  int LinkHandle(int handle, const std::string& path) override {
+    return target_.LinkHandle(handle, path);
+  }
+  int HandlePath(int handle, std::string* path) override {
+    return target_.HandlePath(handle, path);
+  }
+  int HoldWriteLock(int handle) override { return target_.HoldWriteLock(handle); }
+  void SetTemporaryName(const std::string& path) override { target_.SetTemporaryName(path); }
+  std::uint32_t UserId() override { return target_.UserId(); }
 
  private:
   FileSystem& target_;

@@ -41,7 +41,7 @@ TerminalRun::TerminalRun(const std::string& directory, const EnvironmentChanges&
         ::unsetenv(name.c_str());
       }
     }
-    ::execl(ORBENDALE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
+    ::execl(ORBENDALE_PRELOADABLE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(go[0]);

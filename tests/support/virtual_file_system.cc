@@ -129,6 +129,19 @@ void VirtualFileSystem::HoldLock(std::string_view path) {
   nodes_[walk.node].locked = true;
 }
 
+void VirtualFileSystem::SetOwner(std::string_view path, std::uint32_t owner, std::uint32_t group) {
+  Walk walk = Lookup(path, false);
+  if (walk.error != 0) throw std::logic_error("no such entry to own");
+  nodes_[walk.node].owner = owner;
+  nodes_[walk.node].group = group;
+}
+
+void VirtualFileSystem::FailCall(int call, int error, bool everyLater) {
+  failCall_ = call;
+  failError_ = error;
+  failEveryLater_ = everyLater;
+}
+
 void VirtualFileSystem::Inject(Fault fault) {
   if (!fault.path.empty()) fault.path = Absolute(fault.path);
   faults_.push_back(std::move(fault));
@@ -146,6 +159,35 @@ std::optional<std::string> VirtualFileSystem::Contents(std::string_view path) co
   Kind kind = nodes_[walk.node].kind;
   if (kind != Kind::File && kind != Kind::Device) return std::nullopt;
   return nodes_[walk.node].bytes;
+}
+
+std::vector<std::string> VirtualFileSystem::List(std::string_view directory) const {
+  std::vector<std::string> paths;
+  Walk walk = Lookup(directory, true);
+  if (walk.error != 0 || nodes_[walk.node].kind != Kind::Directory) return paths;
+  std::string prefix = Absolute(directory);
+  if (prefix == "/") prefix.clear();
+  for (const auto& [name, node] : nodes_[walk.node].entries) {
+    paths.push_back(prefix + "/" + name);
+    if (nodes_[node].kind == Kind::Directory) {
+      for (std::string& below : List(prefix + "/" + name)) paths.push_back(std::move(below));
+    }
+  }
+  return paths;
+}
+
+std::string VirtualFileSystem::PathOf(int node) const {
+  if (node == kRoot) return "/";
+  std::vector<std::pair<int, std::string>> pending{{kRoot, ""}};
+  while (!pending.empty()) {
+    auto [directory, path] = pending.back();
+    pending.pop_back();
+    for (const auto& [name, child] : nodes_[directory].entries) {
+      if (child == node) return path + "/" + name;
+      if (nodes_[child].kind == Kind::Directory) pending.emplace_back(child, path + "/" + name);
+    }
+  }
+  return "";
 }
 
 int VirtualFileSystem::Calls(FsOp op) const {
@@ -213,6 +255,10 @@ VirtualFileSystem::Walk VirtualFileSystem::Lookup(std::string_view path, bool fo
 int VirtualFileSystem::FaultFor(FsOp op, const std::string& path, std::int64_t* acceptBytes,
                                 const std::string& otherPath) {
   ++calls_[op];
+  int call = allCalls_++;
+  if (failCall_ >= 0 && (call == failCall_ || (failEveryLater_ && call > failCall_))) {
+    return failError_;
+  }
   for (Fault& fault : faults_) {
     if (fault.op != op || fault.count == 0) continue;
     if (!fault.path.empty() && fault.path != path && fault.path != otherPath) continue;
@@ -247,6 +293,9 @@ void VirtualFileSystem::FillStatus(int node, FileStatus* status) const {
   status->device = kDevice;
   status->inode = static_cast<std::uint64_t>(node);
   status->size = n.kind == Kind::Directory ? 4096 : static_cast<std::int64_t>(n.bytes.size());
+  for (const Node& directory : nodes_) {
+    for (const auto& entry : directory.entries) status->linkCount += entry.second == node;
+  }
 }
 
 // FileSystem.
@@ -267,6 +316,7 @@ int VirtualFileSystem::Open(const std::string& path, const OpenRequest& request)
     if (int error = FaultFor(FsOp::Create, absolute)) return -error;
     if ((nodes_[walk.parent].mode & 0200) == 0) return -EACCES;
     node = MakeNode(Kind::File, request.mode & ~kUmask);
+    nodes_[node].owner = userId_;
     Link(walk.parent, walk.name, node);
   }
   int handle = nextHandle_++;
@@ -337,6 +387,7 @@ int VirtualFileSystem::Close(int handle) {
   Handle* h = FindHandle(handle);
   if (h == nullptr) return -EBADF;
   int error = FaultFor(FsOp::Close, h->path);
+  if (nodes_[h->node].lockHandle == handle) nodes_[h->node].lockHandle = 0;
   handles_.erase(handle);  // released even when the close reports a failure
   return -error;
 }
@@ -345,7 +396,8 @@ int VirtualFileSystem::ReadLockConflict(int handle, std::int64_t, std::int64_t) 
   Handle* h = FindHandle(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::ReadLockConflict, h->path)) return -error;
-  return nodes_[h->node].locked ? 1 : 0;
+  const Node& node = nodes_[h->node];
+  return node.locked || (node.lockHandle != 0 && node.lockHandle != handle) ? 1 : 0;
 }
 
 int VirtualFileSystem::PathStatus(const std::string& path, bool followLinks, FileStatus* status) {
@@ -417,9 +469,58 @@ int VirtualFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::SetModeAndOwner, h->path)) return -error;
   Node& node = nodes_[h->node];
+  // As for a process that may give away only what it owns itself.
+  if (userId_ != 0 && (owner != userId_ || owner != node.owner)) return -EPERM;
   node.mode = mode & 07777;
   node.owner = owner;
   node.group = group;
+  return 0;
+}
+
+int VirtualFileSystem::OpenUnnamed(const std::string& directory, std::uint32_t mode) {
+  std::string absolute = Absolute(directory);
+  if (int error = FaultFor(FsOp::OpenUnnamed, absolute)) return -error;
+  if (!unnamedFiles_) return -EOPNOTSUPP;
+  Walk walk = Lookup(directory, true);
+  if (walk.error != 0) return -walk.error;
+  if (nodes_[walk.node].kind != Kind::Directory) return -ENOTDIR;
+  if ((nodes_[walk.node].mode & 0200) == 0) return -EACCES;
+  int node = MakeNode(Kind::File, mode & ~kUmask);
+  nodes_[node].owner = userId_;
+  int handle = nextHandle_++;
+  handles_[handle] = Handle{node, FileAccess::Write, 0, absolute + "/(unnamed)"};
+  return handle;
+}
+
+int VirtualFileSystem::LinkHandle(int handle, const std::string& path) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::LinkHandle, Absolute(path))) return -error;
+  Walk walk = Lookup(path, false);
+  if (walk.error == 0) return -EEXIST;
+  if (walk.error != ENOENT || walk.parent < 0) return -walk.error;
+  if ((nodes_[walk.parent].mode & 0200) == 0) return -EACCES;
+  Link(walk.parent, walk.name, h->node);
+  return 0;
+}
+
+int VirtualFileSystem::HandlePath(int handle, std::string* path) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::HandlePath, h->path)) return -error;
+  std::string found = PathOf(h->node);
+  if (found.empty()) return -ENOENT;
+  *path = std::move(found);
+  return 0;
+}
+
+int VirtualFileSystem::HoldWriteLock(int handle) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::HoldWriteLock, h->path)) return -error;
+  Node& node = nodes_[h->node];
+  if (node.locked || (node.lockHandle != 0 && node.lockHandle != handle)) return -EAGAIN;
+  node.lockHandle = handle;
   return 0;
 }
 

@@ -49,12 +49,17 @@ enum class FsOp {
   Remove,
   SyncDirectory,
   SetModeAndOwner,
+  OpenUnnamed,
+  LinkHandle,
+  HandlePath,
+  HoldWriteLock,
 };
 
 struct Fault {
   FsOp op = FsOp::Open;
   // The path, or for a handle operation the path the handle was opened under (made absolute,
-  // "." and ".." taken away, links not followed); empty for every path.
+  // "." and ".." taken away, links not followed; "<directory>/(unnamed)" for a file made by
+  // OpenUnnamed, linked or not); empty for every path. OpenUnnamed matches the directory.
   std::string path{};
   int error = EIO;  // errno the operation returns, as -error
   int skip = 0;     // matching calls that succeed before the fault strikes
@@ -78,7 +83,16 @@ class VirtualFileSystem final : public FileSystem {
   void SetWorkingDirectory(std::string_view path);
   // Another program holds a lock on the file: ReadLockConflict reports 1.
   void HoldLock(std::string_view path);
+  // Owner and group of an entry (links not followed), as another user's file would have.
+  void SetOwner(std::string_view path, std::uint32_t owner, std::uint32_t group = 0);
+  // The user the process runs as (UserId); 0, root, unless set.
+  void SetUserId(std::uint32_t user) { userId_ = user; }
+  // No unnamed files here: OpenUnnamed reports EOPNOTSUPP.
+  void RefuseUnnamed() { unnamedFiles_ = false; }
   void Inject(Fault fault);
+  // The call-th FileSystem call that can fail (counting from 0, every operation alike)
+  // fails with the error, and with everyLater every call after it too.
+  void FailCall(int call, int error, bool everyLater);
 
   // Looking at the result. Links are followed.
   bool Exists(std::string_view path) const;
@@ -86,9 +100,15 @@ class VirtualFileSystem final : public FileSystem {
   std::optional<std::string> Contents(std::string_view path) const;
   // Calls made of the operation, failed ones included.
   int Calls(FsOp op) const;
+  // Calls of every operation that can fail, failed ones included.
+  int AllCalls() const { return allCalls_; }
   // The byte counts offered by every Write call, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
+  // The temporary name last given by SetTemporaryName; empty when none.
+  const std::string& TemporaryName() const { return temporaryName_; }
+  // Every entry below the directory, as absolute paths, in order of making.
+  std::vector<std::string> List(std::string_view directory = "/") const;
 
   // FileSystem.
   int Open(const std::string& path, const OpenRequest& request) override;
@@ -108,6 +128,12 @@ class VirtualFileSystem final : public FileSystem {
   int SyncDirectory(const std::string& path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
+  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override;
+  int LinkHandle(int handle, const std::string& path) override;
+  int HandlePath(int handle, std::string* path) override;
+  int HoldWriteLock(int handle) override;
+  void SetTemporaryName(const std::string& path) override { temporaryName_ = path; }
+  std::uint32_t UserId() override { return userId_; }
 
  private:
   enum class Kind { File, Directory, Symlink, Device };
@@ -118,7 +144,8 @@ class VirtualFileSystem final : public FileSystem {
     std::uint32_t mode = 0644;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    bool locked = false;
+    bool locked = false;  // by another program
+    int lockHandle = 0;   // the handle of this program that holds a write lock
   };
   struct Handle {
     int node = 0;
@@ -147,6 +174,8 @@ class VirtualFileSystem final : public FileSystem {
   int FaultFor(FsOp op, const std::string& path, std::int64_t* acceptBytes = nullptr,
                const std::string& otherPath = "");
   Handle* FindHandle(int handle);
+  // A path that reaches the node from the root, links not taken; empty when none does.
+  std::string PathOf(int node) const;
 
   std::vector<Node> nodes_;  // node id = index; 0 is unused, 1 is the root
   std::map<int, Handle> handles_;
@@ -155,6 +184,13 @@ class VirtualFileSystem final : public FileSystem {
   std::vector<Fault> faults_;
   std::map<FsOp, int> calls_;
   std::vector<std::size_t> writeSizes_;
+  std::uint32_t userId_ = 0;
+  int allCalls_ = 0;
+  int failCall_ = -1;
+  int failError_ = 0;
+  bool failEveryLater_ = false;
+  bool unnamedFiles_ = true;
+  std::string temporaryName_;
 };
 
 }  // namespace orbendale

@@ -14,14 +14,43 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return (directory == "/" ? directory : directory + "/") + std::string(name);
 }
 
-// The first entry of the directory, in byte order, whose DOS form is the part.
+// Whose entries a name lookup takes. In a directory that anybody may add to but nobody may
+// take another's entry from (sticky and world-writable, like /tmp), only the entries of the
+// running user and of the directory's owner are trusted; elsewhere every entry is.
+class EntryTrust {
+ public:
+  EntryTrust(FileSystem& fileSystem, const std::string& directory) : fileSystem_(fileSystem) {
+    FileStatus status;
+    shared_ = fileSystem.PathStatus(directory, true, &status) == 0 && status.isDirectory &&
+              (status.mode & kSharedBits) == kSharedBits;
+    directoryOwner_ = status.owner;
+  }
+
+  bool shared() const { return shared_; }
+
+  bool Trusts(const std::string& path) const {
+    if (!shared_) return true;
+    FileStatus status;
+    if (fileSystem_.PathStatus(path, false, &status) < 0) return false;
+    return status.owner == fileSystem_.UserId() || status.owner == directoryOwner_;
+  }
+
+ private:
+  static constexpr std::uint32_t kSharedBits = 01002;  // sticky, writable by others
+  FileSystem& fileSystem_;
+  bool shared_ = false;
+  std::uint32_t directoryOwner_ = 0;
+};
+
+// The first entry of the directory, in byte order, whose DOS form is the part and that the
+// lookup trusts.
 std::optional<std::string> FindByDosForm(FileSystem& fileSystem, const std::string& directory,
-                                         const std::string& part) {
+                                         const std::string& part, const EntryTrust& trust) {
   std::vector<std::string> names;
   if (fileSystem.ReadDirectory(directory, &names) < 0) return std::nullopt;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (DosFormOf(name) == part) return name;
+    if (DosFormOf(name) == part && trust.Trusts(JoinHostPath(directory, name))) return name;
   }
   return std::nullopt;
 }
@@ -61,17 +90,25 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
   for (std::size_t i = 0; i < path.parts.size(); ++i) {
     bool last = i + 1 == path.parts.size();
     std::string spelled = JoinHostPath(file.hostPath, path.spelled[i]);
+    EntryTrust trust(fileSystem, file.hostPath);
     FileStatus status;
     int rc = fileSystem.PathStatus(spelled, false, &status);
-    if (rc != -ENOENT) {
-      // There, or refused for another reason that the open will then report.
+    // The entry spelled as in the name: there, or refused for another reason that the open
+    // will then report. In a shared directory an untrusted one waits for the trusted ones.
+    if (rc != -ENOENT && (!trust.shared() || trust.Trusts(spelled))) {
       file.hostPath = std::move(spelled);
       file.exists = rc == 0;
       continue;
     }
     if (std::optional<std::string> found =
-            FindByDosForm(fileSystem, file.hostPath, path.parts[i])) {
+            FindByDosForm(fileSystem, file.hostPath, path.parts[i], trust)) {
       file.hostPath = JoinHostPath(file.hostPath, *found);
+      continue;
+    }
+    if (rc != -ENOENT) {
+      // Only another's entry of exactly that spelling: what the kernel itself would open.
+      file.hostPath = std::move(spelled);
+      file.exists = rc == 0;
       continue;
     }
     if (!last) RaiseRunError(PathNotFound);
@@ -79,10 +116,6 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
     file.exists = false;
   }
   return file;
-}
-
-HostFile LocateDosFile(FileSystem& fileSystem, std::string_view name) {
-  return ResolveHostPath(fileSystem, NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem)));
 }
 
 }  // namespace orbendale

@@ -27,11 +27,11 @@ struct HostFile {
 
 // Finds the host path of a normalised name, walking from the root: each part is the entry
 // spelled as in the name when there is one, else the first entry (in byte order) whose DOS
-// form is the part. A missing last part keeps the name's spelling. Raises PathNotFound when
-// a directory of the path is missing.
+// form is the part. In a shared directory (sticky and writable by others, like /tmp) only the
+// entries of the running user and of the directory's owner are taken so; another's entry is
+// taken only when it is spelled exactly as the part and no trusted entry matches. A missing
+// last part keeps the name's spelling. Raises PathNotFound when a directory of the path is
+// missing.
 HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path);
-
-// The name rules and the resolution in one: what every open of the run calls.
-HostFile LocateDosFile(FileSystem& fileSystem, std::string_view name);
 
 }  // namespace orbendale

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "services/files/dos_host_paths.h"
 #include "services/errors/run_error.h"
+#include "services/files/dos_host_paths.h"
 
 namespace orbendale {
 namespace {
@@ -106,7 +106,9 @@ HostFile FileChannels::Locate(int fileNumber, std::string_view name) const {
 void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
   Opened opened;
   opened.file = Locate(fileNumber, name);
-  opened.handle = fileSystem_.Open(opened.file.hostPath, OpenRequest{FileAccess::Read});
+  // A FIFO with no writer does not hold the run up: it reads as an empty file.
+  opened.handle = fileSystem_.Open(opened.file.hostPath,
+                                   OpenRequest{.access = FileAccess::Read, .nonBlocking = true});
   if (opened.handle < 0) RaiseHostRefusal(HostStep::OpenInput, -opened.handle);
   int rc = fileSystem_.Status(opened.handle, &opened.status);
   bool locked =
@@ -130,15 +132,17 @@ void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
   const std::string& hostPath = opened.file.hostPath;
   int handle = -ENOENT;
   for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
-    handle = fileSystem_.Open(hostPath, OpenRequest{access});
+    const OpenRequest request{.access = access, .nonBlocking = true};
+    handle = fileSystem_.Open(hostPath, request);
     if (handle == -ENOENT) {
       // Missing: created empty, closed, and opened again.
       int created = fileSystem_.Open(hostPath, OpenRequest{FileAccess::Write, true, true});
       if (created < 0 && created != -EEXIST) RaiseHostRefusal(HostStep::CreateRecords, -created);
       if (created >= 0) fileSystem_.Close(created);
-      handle = fileSystem_.Open(hostPath, OpenRequest{access});
+      handle = fileSystem_.Open(hostPath, request);
     }
-    if (handle >= 0 || (handle != -EACCES && handle != -EPERM && handle != -EROFS)) break;
+    // Refused for want of rights: the next access asks for less.
+    if (handle >= 0 || !RefusesAccess(HostStep::OpenRecords, -handle)) break;
   }
   if (handle < 0) RaiseHostRefusal(HostStep::OpenRecords, -handle);
   opened.handle = handle;
@@ -176,28 +180,69 @@ void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
 }
 
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
-  Opened opened;
-  opened.file = Locate(fileNumber, name);
-  auto replacement = std::make_unique<Replacement>();
-  opened.handle = BeginReplacement(fileSystem_, opened.file.hostPath, replacement.get());
-  if (opened.handle == -EACCES || opened.handle == -EPERM || opened.handle == -EROFS) {
-    OpenLocatedForOutput(fileNumber, opened.file);
+  HostFile file = Locate(fileNumber, name);
+  FileStatus named;
+  if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT) {
+    // Nothing of that name: the rename creates the file.
+    auto replacement = std::make_unique<Replacement>();
+    replacement->targetPath = file.hostPath;
+    RemoveStaleTemporaries(fileSystem_, replacement->targetPath);
+    int handle = BeginReplacement(fileSystem_, replacement.get());
+    if (handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -handle);
+    AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
     return;
   }
-  if (opened.handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -opened.handle);
-  // The channel stands for the file it replaces: a second open of that file is refused.
-  int rc = fileSystem_.Status(opened.handle, &opened.status);
-  if (rc == 0 && replacement->hadOld) opened.status = replacement->old;
-  if (rc < 0) {
-    DiscardReplacement(fileSystem_, opened.handle, *replacement);
-    RaiseHostRefusal(HostStep::CreateOutput, -rc);
+  // The kernel opens the name as a shell redirect would, with the same rules for links,
+  // rights and shared directories; nothing is cut yet, and nothing waits for a FIFO reader.
+  Opened opened;
+  opened.file = file;
+  opened.handle = fileSystem_.Open(
+      file.hostPath, OpenRequest{FileAccess::Write, true, false, 0666, /*nonBlocking=*/true});
+  if (opened.handle < 0) RaiseHostRefusal(HostStep::OpenOutput, -opened.handle);
+  if (int rc = fileSystem_.Status(opened.handle, &opened.status); rc < 0) {
+    fileSystem_.Close(opened.handle);
+    RaiseHostRefusal(HostStep::OpenOutput, -rc);
   }
+  // No write right for anybody: the DOS read-only attribute, which binds root as well.
+  if ((opened.status.mode & 0222) == 0) {
+    fileSystem_.Close(opened.handle);
+    RaiseRunError(PathFileAccessError);
+  }
+  if (ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) return;
+  AddChannel(fileNumber, ChannelMode::Output, opened);
+}
+
+bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
+  // The directory the file really lies in, from the open handle: no link is resolved here.
+  auto replacement = std::make_unique<Replacement>();
+  FileStatus there;
+  if (fileSystem_.HandlePath(opened.handle, &replacement->targetPath) < 0 ||
+      fileSystem_.PathStatus(replacement->targetPath, false, &there) < 0 ||
+      there.device != opened.status.device || there.inode != opened.status.inode) {
+    return false;
+  }
+  replacement->hadOld = true;
+  replacement->old = opened.status;
+  RemoveStaleTemporaries(fileSystem_, replacement->targetPath);
+  int handle = BeginReplacement(fileSystem_, replacement.get());
+  // A directory the run may not write into, or an owner that cannot carry over: in place.
+  if (handle < 0 && RefusesAccess(HostStep::CreateOutput, -handle)) return false;
+  fileSystem_.Close(opened.handle);
+  if (handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -handle);
+  opened.handle = handle;
+  AddReplacement(fileNumber, opened, std::move(replacement));
+  return true;
+}
+
+void FileChannels::AddReplacement(int fileNumber, const Opened& opened,
+                                  std::unique_ptr<Replacement> replacement) {
   try {
+    // The channel stands for the file it replaces: a second open of that file is refused.
     TextChannel& channel = AddChannel(fileNumber, ChannelMode::Output, opened);
     channel.emptyFirst = false;  // a new file: nothing old to discard
     channel.replacement = std::move(replacement);
   } catch (const RunError&) {
-    fileSystem_.Remove(replacement->tempPath);
+    DiscardReplacement(fileSystem_, -1, *replacement);
     throw;
   }
 }
@@ -207,10 +252,13 @@ void FileChannels::OpenLocatedForOutput(int fileNumber, const HostFile& file) {
   opened.file = file;
   // The existing file is opened from its start and not yet cut: see WriteOut.
   HostStep step = HostStep::OpenOutput;
-  opened.handle = fileSystem_.Open(opened.file.hostPath, OpenRequest{FileAccess::Write});
+  const OpenRequest request{.access = FileAccess::Write, .nonBlocking = true};
+  opened.handle = fileSystem_.Open(opened.file.hostPath, request);
   if (opened.handle == -ENOENT) {
     step = HostStep::CreateOutput;
-    opened.handle = fileSystem_.Open(opened.file.hostPath, OpenRequest{FileAccess::Write, true});
+    OpenRequest create = request;
+    create.create = true;
+    opened.handle = fileSystem_.Open(opened.file.hostPath, create);
   }
   if (opened.handle < 0) RaiseHostRefusal(step, -opened.handle);
   if (int rc = fileSystem_.Status(opened.handle, &opened.status); rc < 0) {

@@ -72,11 +72,15 @@ class FileChannels {
   // Opens a file for output: an existing file is replaced (its old bytes stay until the
   // first block is written out), a missing one created.
   void OpenForOutput(int fileNumber, std::string_view name);
-  // Opens a file for output that replaces it whole when it is closed: the bytes go to a
-  // temporary file beside it, which CloseFile flushes to disk and renames over the name.
-  // Until then, and after any failure, the file stays as it was. Where no temporary file
-  // can be made (a directory the run may not write into), the file is opened for output
-  // in place as OpenForOutput does.
+  // Opens a file for output that replaces it whole when it is closed, if it is a plain file
+  // (ReplacesAtomically): the bytes go to a temporary file in the file's own directory,
+  // which CloseFile flushes to disk and renames over it. Until then, and after any failure,
+  // the file stays as it was. The existing file is first opened by the kernel for writing,
+  // as a plain write would open it: a refusal is the run's error. A device, a FIFO (no
+  // reader: DeviceUnavailable at once), a file of several names, one in a directory the run
+  // may not write into or one whose owner cannot carry over is written in place through
+  // that handle, as OpenForOutput does. A file with no write right at all is
+  // PathFileAccessError, the read-only attribute. A missing file is created by the rename.
   void OpenForReplacement(int fileNumber, std::string_view name);
   // Appends the bytes, unchanged; the line stays open.
   void WriteText(int fileNumber, std::string_view text);
@@ -99,6 +103,11 @@ class FileChannels {
   // The name rules, the file number and the host path: what every open does first.
   HostFile Locate(int fileNumber, std::string_view name) const;
   void OpenLocatedForOutput(int fileNumber, const HostFile& file);
+  // Replaces the plain file open under opened.handle whole; false when it must be written in
+  // place. On success the handle is closed and opened holds the temporary file's.
+  bool TryAtomicReplacement(int fileNumber, Opened& opened);
+  void AddReplacement(int fileNumber, const Opened& opened,
+                      std::unique_ptr<Replacement> replacement);
   void CheckNewChannel(int fileNumber, const std::string& fullName) const;
   TextChannel& AddChannel(int fileNumber, ChannelMode mode, const Opened& opened);
   TextChannel* Find(int fileNumber);

@@ -21,7 +21,7 @@ using enum DeviceKind;
 // DOS's own order has them, so that a failing device is never taken for a refused access.
 constexpr HostErrorRow kRows[] = {
     // Write-protected medium.
-    {kAll, EROFS, Any, PermissionDenied},
+    {kAll, EROFS, Any, PermissionDenied, true},
     // Sharing and lock violations.
     {kAll, EAGAIN, Any, PermissionDenied},
 #if EWOULDBLOCK != EAGAIN
@@ -51,8 +51,8 @@ constexpr HostErrorRow kRows[] = {
     {kCreates, EDQUOT, Any, TooManyFiles},
     {kCreates, EMLINK, Any, TooManyFiles},
     // Access denied: a read-only file, a directory, a directory that refuses a new entry.
-    {kOpens | kCreates, EACCES, Any, PathFileAccessError},
-    {kOpens | kCreates, EPERM, Any, PathFileAccessError},
+    {kOpens | kCreates, EACCES, Any, PathFileAccessError, true},
+    {kOpens | kCreates, EPERM, Any, PathFileAccessError, true},
     {kOpens | kCreates, EISDIR, Any, PathFileAccessError},
     // The disk is full.
     {kWriteOuts, ENOSPC, Any, DiskFull},
@@ -87,15 +87,25 @@ ErrorCode DefaultFor(HostStep step) {
   return DeviceIoError;
 }
 
-}  // namespace
-
-ErrorCode ErrorForHostRefusal(HostStep step, int error, DeviceKind device) {
+const HostErrorRow* RowFor(HostStep step, int error, DeviceKind device) {
   for (const HostErrorRow& row : kRows) {
     if ((row.steps & Bits(step)) == 0 || row.error != error) continue;
     if (row.device != Any && row.device != device) continue;
-    return row.code;
+    return &row;
   }
-  return DefaultFor(step);
+  return nullptr;
+}
+
+}  // namespace
+
+ErrorCode ErrorForHostRefusal(HostStep step, int error, DeviceKind device) {
+  const HostErrorRow* row = RowFor(step, error, device);
+  return row != nullptr ? row->code : DefaultFor(step);
+}
+
+bool RefusesAccess(HostStep step, int error, DeviceKind device) {
+  const HostErrorRow* row = RowFor(step, error, device);
+  return row != nullptr && row->refusesAccess;
 }
 
 void RaiseHostRefusal(HostStep step, int error, DeviceKind device) {

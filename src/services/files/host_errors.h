@@ -31,6 +31,9 @@ struct HostErrorRow {
   int error;            // errno
   DeviceKind device;    // Any, or the only kind the row applies to
   ErrorCode code;
+  // The host refuses the access as such (rights, a read-only medium) rather than failing:
+  // an open may then be tried with less access, or a file written in place.
+  bool refusesAccess = false;
 };
 
 // The system took fewer bytes than a write offered.
@@ -43,6 +46,9 @@ constexpr ErrorCode kLockConflictError = PermissionDenied;
 // open or create, PathFileAccessError for a record open or create, DeviceIoError for reads,
 // writes, syncs, locks and closes). error is a positive errno.
 ErrorCode ErrorForHostRefusal(HostStep step, int error, DeviceKind device = DeviceKind::Disk);
+
+// Whether the first row that fits the step and errno is an access refusal (refusesAccess).
+bool RefusesAccess(HostStep step, int error, DeviceKind device = DeviceKind::Disk);
 
 // The same, raised. Never returns.
 [[noreturn]] void RaiseHostRefusal(HostStep step, int error, DeviceKind device = DeviceKind::Disk);

@@ -21,15 +21,17 @@ std::string ReadTextLine(ByteReader& reader) {
   if (AtEndOfFile(reader)) RaiseRunError(InputPastEndOfFile);
   std::string line;
   bool afterStoredLineFeed = false;
+  // Dropped NULs count too, so an endless source of them (a link to /dev/zero) ends.
+  std::size_t consumed = 0;
   while (!AtEndOfFile(reader)) {
     int byte = reader.Peek();
     reader.Advance();
-    if (byte == kNul) continue;
     if (byte == kReturn && !afterStoredLineFeed) {
       if (reader.Peek() == kLineFeed) reader.Advance();
       return line;
     }
-    if (line.size() == kMaxLineLength) RaiseRunError(OutOfStringSpace);
+    if (++consumed > kMaxLineLength) RaiseRunError(OutOfStringSpace);
+    if (byte == kNul) continue;
     line.push_back(static_cast<char>(byte));
     afterStoredLineFeed = byte == kLineFeed;
   }

@@ -7,7 +7,8 @@
 
 namespace orbendale {
 
-// The longest line that string storage holds; a longer one is OutOfStringSpace.
+// The longest line that string storage holds; a longer one is OutOfStringSpace. The bytes
+// of a line are counted as they are consumed, dropped NULs included.
 constexpr std::size_t kMaxLineLength = 32767;
 
 // Returns the next line without its line end. CR, or CR LF, ends a line; Ctrl-Z or the end

@@ -24,7 +24,7 @@ class HostPathsTest : public ::testing::Test {
   // The host path, or "error N".
   std::string Locate(std::string_view name) {
     try {
-      HostFile file = LocateDosFile(fs, name);
+      HostFile file = ResolveHostPath(fs, NormaliseDosName(name, ReadCurrentDosDirectory(fs)));
       return file.hostPath + (file.exists ? "" : " (new)");
     } catch (const RunError& error) {
       return "error " + std::to_string(error.number());
@@ -124,8 +124,12 @@ TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
   dir.Write("Board Files/Sub/Users.dat", "u");
   std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir.PathOf("Board Files"));
-  EXPECT_EQ(LocateDosFile(fs, "SUB\\USERS.DAT").hostPath, dir.PathOf("Board Files/Sub/Users.dat"));
-  EXPECT_EQ(LocateDosFile(fs, "sub\\..\\..\\X").hostPath, dir.PathOf("X"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs))).hostPath,
+      dir.PathOf("Board Files/Sub/Users.dat"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
+      dir.PathOf("X"));
   std::filesystem::current_path(saved);
 }
 

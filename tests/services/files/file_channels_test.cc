@@ -478,7 +478,10 @@ class HostFileNamesTest : public ::testing::Test {
 TEST_F(HostFileNamesTest, MixedCaseEntriesAreFoundByTheirDosNames) {
   dir.MakeDirectory("Sub");
   dir.Write("Sub/Calls.bbs", "first line\r\n");
-  EXPECT_EQ(LocateDosFile(fs, DosName("SUB\\CALLS.BBS")).hostPath, dir.PathOf("Sub/Calls.bbs"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)))
+          .hostPath,
+      dir.PathOf("Sub/Calls.bbs"));
   channels.OpenForInput(1, DosName("sub\\calls.BBS"));
   EXPECT_EQ(ReadTextLine(channels.Input(1)), "first line");
   channels.CloseFile(1);

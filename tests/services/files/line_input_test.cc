@@ -62,6 +62,11 @@ TEST(LineInputTest, LineBeyondStringSpaceIsOutOfStringSpace) {
   std::string longest(kMaxLineLength, 'x');
   EXPECT_EQ(ReadAll(longest + "\r\n", 1), Lines{longest});
   EXPECT_EQ(ReadAll(longest + "y\r\n", 1), Lines{"#14"});
+  // Dropped NULs count as consumed: an endless run of them (/dev/zero) ends the line too.
+  std::string half(kMaxLineLength / 2, 'x');
+  EXPECT_EQ(ReadAll(half + std::string(kMaxLineLength - half.size(), '\0') + "\r\n", 1),
+            Lines{half});
+  EXPECT_EQ(ReadAll(half + std::string(kMaxLineLength, '\0') + "\r\n", 1), Lines{"#14"});
 }
 
 }  // namespace

@@ -1,0 +1,344 @@
+// The real program as root in directories another user may write into, and under what can
+// stop a nightly job: the bulletin is never written where a plain write would not reach, and
+// no run hangs, aborts or leaves a file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "support/end_to_end.h"
+#include "support/user_file_builder.h"
+
+namespace orbendale {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kOtherUser = 65534;
+const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// Sets fs.protected_symlinks, protected_regular and protected_fifos to 1 for its lifetime.
+class ProtectedLinks {
+ public:
+  ProtectedLinks() {
+    for (const char* name : kNames) {
+      std::string path = std::string("/proc/sys/fs/") + name;
+      std::string old = ReadFileBytes(path);
+      if (old.empty()) return;
+      saved_.emplace_back(path, old);
+      std::ofstream(path) << "1\n";
+      if (ReadFileBytes(path) != "1\n") return;
+    }
+    active_ = true;
+  }
+  ~ProtectedLinks() {
+    for (const auto& [path, old] : saved_) std::ofstream(path) << old;
+  }
+  bool active() const { return active_; }
+
+ private:
+  static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular",
+                                           "protected_fifos"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+  bool active_ = false;
+};
+
+#define REQUIRE_ROOT_AND_PROTECTION(protection)                                       \
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";                 \
+  ProtectedLinks protection;                                                          \
+  if (!protection.active()) GTEST_SKIP() << "cannot set fs.protected_* sysctls here"; \
+  static_assert(true)
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The DOS form of an absolute host directory under /tmp ("/tmp/obAbC123" is "C:\TMP\OBABC123").
+std::string DosDirectory(const std::string& hostPath) {
+  std::string name = "C:" + hostPath;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+struct stat StatOf(const std::string& path, bool followLinks = true) {
+  struct stat st {};
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) st.st_mode = 0;
+  return st;
+}
+
+// The bulletin of the four-record board, as a clean run writes it.
+std::string ReferenceBulletin() {
+  TempDirectory dir;
+  WriteConfig(dir, "", "CALLS");
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  RunOrbendale(dir.path());
+  return dir.Read("CALLS.BBS");
+}
+
+// A board whose bulletin lies in a shared directory (sticky, world-writable, like /tmp).
+struct SharedBoard {
+  SharedBoard() {
+    WriteConfig(board, "", DosDirectory(shared.path()) + "\\CALLS");
+    board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    ::chmod(shared.path().c_str(), 01777);
+  }
+  RunResult Run() const { return RunOrbendale(board.path()); }
+  std::string Bulletin() const { return shared.PathOf("CALLS.BBS"); }
+
+  TempDirectory board, shared, elsewhere;
+};
+
+TEST(HostileDirectoryEndToEnd, AnotherUsersLinkNeverLeadsTheBulletinAnywhere) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  SharedBoard board;
+  board.elsewhere.Write("victim", "precious");
+  for (std::string target : {board.elsewhere.PathOf("victim"), board.elsewhere.PathOf("new")}) {
+    SCOPED_TRACE(target);
+    ::unlink(board.Bulletin().c_str());
+    ASSERT_EQ(::symlink(target.c_str(), board.Bulletin().c_str()), 0);
+    ASSERT_EQ(::lchown(board.Bulletin().c_str(), kOtherUser, kOtherUser), 0);
+    RunResult run = board.Run();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_TRUE(S_ISLNK(StatOf(board.Bulletin(), false).st_mode));
+  }
+  EXPECT_EQ(board.elsewhere.Read("victim"), "precious");
+  EXPECT_EQ(Names(board.elsewhere.path()), std::vector<std::string>{"victim"});
+  EXPECT_EQ(Names(board.shared.path()), std::vector<std::string>{"CALLS.BBS"});
+}
+
+TEST(HostileDirectoryEndToEnd, AnotherUsersFileInASharedDirectoryIsNotHandedBack) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  SharedBoard board;
+  board.shared.Write("CALLS.BBS", "attacker's");
+  ASSERT_EQ(::chown(board.Bulletin().c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(board.Bulletin().c_str(), 0666), 0);
+  struct stat before = StatOf(board.Bulletin());
+  EXPECT_EQ(board.Run().exitStatus, 0);
+  struct stat after = StatOf(board.Bulletin());
+  EXPECT_EQ(board.shared.Read("CALLS.BBS"), "attacker's");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, kOtherUser);
+  EXPECT_EQ(board.shared.List(), std::vector<std::string>{"CALLS.BBS"});
+}
+
+TEST(HostileDirectoryEndToEnd, AnotherUsersFifoInASharedDirectoryIsNotOpened) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  SharedBoard board;
+  ASSERT_EQ(::mkfifo(board.Bulletin().c_str(), 0666), 0);
+  ASSERT_EQ(::chown(board.Bulletin().c_str(), kOtherUser, kOtherUser), 0);
+  RunResult run = RunCommand({ORBENDALE_EXE}, board.board.path(), {}, 1s);
+  EXPECT_EQ(run.exitStatus, 0) << "hung or failed";
+  EXPECT_TRUE(S_ISFIFO(StatOf(board.Bulletin()).st_mode));
+}
+
+TEST(HostileDirectoryEndToEnd, AnotherUsersEntryLosesTheNameLookup) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  TempDirectory board, shared;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  // The sysop's bbs/, and another user's Bbs/ and BBS/ (the exact spelling of the name).
+  for (const std::string name : {"Bbs", "BBS", "bbs"}) {
+    shared.MakeDirectory(name);
+    shared.Write(name + "/USERS.DAT",
+                 UserFileBytes({static_cast<std::int16_t>(name == "bbs" ? 5 : 1000)}));
+    if (name != "bbs") {
+      for (const std::string& path : {shared.PathOf(name), shared.PathOf(name + "/USERS.DAT")}) {
+        ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+      }
+    }
+  }
+  const std::string prefix = DosDirectory(shared.path()) + "\\BBS\\";
+  WriteConfig(board, prefix, prefix + "CALLS");
+  EXPECT_EQ(RunOrbendale(board.path()).exitStatus, 0);
+  EXPECT_TRUE(shared.Exists("bbs/CALLS.BBS"));
+  EXPECT_FALSE(shared.Exists("BBS/CALLS.BBS"));
+  EXPECT_FALSE(shared.Exists("Bbs/CALLS.BBS"));
+  // Only the sysop's one record of 5 calls is counted.
+  EXPECT_NE(shared.Read("bbs/CALLS.BBS").find("    2 - 9    @X19\xB3@X10\xB3@X1B     1 "),
+            std::string::npos);
+}
+
+// Outside shared directories nothing changes for the sysop's own links and files.
+TEST(HostileDirectoryEndToEnd, WhatIsNotAPlainFileIsWrittenInPlace) {
+  const std::string fresh = ReferenceBulletin();
+  TempDirectory dir;
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  // A link to a device: the bytes go into it and it stays a device.
+  WriteConfig(dir, "", "NULL");
+  ASSERT_EQ(::symlink("/dev/null", dir.PathOf("NULL.BBS").c_str()), 0);
+  EXPECT_EQ(RunOrbendale(dir.path()).exitStatus, 0);
+  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+  EXPECT_TRUE(S_ISLNK(StatOf(dir.PathOf("NULL.BBS"), false).st_mode));
+  // Two hard links: both names show the new bulletin.
+  WriteConfig(dir, "", "CALLS");
+  dir.Write("CALLS.BBS", "old bulletin");
+  ASSERT_EQ(::link(dir.PathOf("CALLS.BBS").c_str(), dir.PathOf("COPY.BBS").c_str()), 0);
+  EXPECT_EQ(RunOrbendale(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+  EXPECT_EQ(dir.Read("COPY.BBS"), fresh);
+  // A FIFO without a reader ends the run at once and stays a FIFO.
+  WriteConfig(dir, "", "PIPE");
+  ASSERT_EQ(::mkfifo(dir.PathOf("PIPE.BBS").c_str(), 0666), 0);
+  EXPECT_EQ(RunCommand({ORBENDALE_EXE}, dir.path(), {}, 1s).exitStatus, 0);
+  EXPECT_TRUE(S_ISFIFO(StatOf(dir.PathOf("PIPE.BBS")).st_mode));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"CALLS.BBS", "COPY.BBS", "DORVEX.CFG",
+                                                         "NULL.BBS", "PIPE.BBS", "USERS.DAT"}));
+}
+
+TEST(HostileDirectoryEndToEnd, ReadOnlyBulletinStaysUntouchedEvenForRoot) {
+  TempDirectory dir;
+  WriteConfig(dir, "", "CALLS");
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  dir.Write("CALLS.BBS", "old bulletin");
+  ASSERT_EQ(::chmod(dir.PathOf("CALLS.BBS").c_str(), 0444), 0);
+  struct stat before = StatOf(dir.PathOf("CALLS.BBS"));
+  EXPECT_EQ(RunOrbendale(dir.path()).exitStatus, 0);
+  struct stat after = StatOf(dir.PathOf("CALLS.BBS"));
+  EXPECT_EQ(dir.Read("CALLS.BBS"), "old bulletin");
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(HostileDirectoryEndToEnd, ConfigurationThatNeverEndsEndsTheRunAtOnce) {
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO without writer" : "a link to /dev/zero");
+    TempDirectory dir;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(dir.PathOf("DORVEX.CFG").c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(::symlink("/dev/zero", dir.PathOf("DORVEX.CFG").c_str()), 0);
+    }
+    RunResult run = RunCommand({ORBENDALE_EXE}, dir.path(), {}, 1s);
+    EXPECT_EQ(run.exitStatus, 0) << "hung or failed";
+    EXPECT_EQ(run.output, kBanner);
+  }
+}
+
+TEST(HostileDirectoryEndToEnd, ClosedStandardHandlesAreNotGivenToFiles) {
+  const std::string fresh = ReferenceBulletin();
+  TempDirectory dir;
+  WriteConfig(dir, "", "CALLS");
+  const std::string config = dir.Read("DORVEX.CFG");
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  RunResult run =
+      RunCommand({"/bin/sh", "-c", "exec \"$0\" <&- >&- 2>&-", ORBENDALE_EXE}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(dir.Read("DORVEX.CFG"), config);
+  EXPECT_EQ(dir.Read("USERS.DAT"), UserFileBytes({5, 7, 9, 1200}));
+  EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+}
+
+// Runs the program in the directory and stops it with the signal after the delay; the status.
+int RunStopped(const std::string& directory, int signal, std::chrono::microseconds delay) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(ORBENDALE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(child, signal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// Runs killed at points spread over a whole run, then one that is not: after each the
+// bulletin is the old or the new one, and after all no temporary file is left.
+void ExpectKilledRunsLeaveNothing(const std::string& directory) {
+  const std::string fresh = ReferenceBulletin();
+  TempDirectory scratch;
+  WriteConfig(scratch, "", "CALLS");
+  const std::string base = directory + "/";
+  WriteFileBytes(base + "DORVEX.CFG", scratch.Read("DORVEX.CFG"));
+  WriteFileBytes(base + "USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  WriteFileBytes(base + "CALLS.BBS", "old bulletin");
+  // How long a whole run takes here, to spread the kills over it.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunStopped(directory, 0, 0us), 0);
+  auto run = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  WriteFileBytes(base + "CALLS.BBS", "old bulletin");
+  int signalled = 0;
+  for (int i = 0; i < 250; ++i) {
+    int signal = i < 200 ? SIGKILL : (i % 2 ? SIGTERM : SIGHUP);
+    int status = RunStopped(directory, signal, run * (i % 50) / 40);
+    if (signal != SIGKILL) {
+      // Ended by the signal itself, or through the trap when a temporary file was named.
+      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                  (WIFSIGNALED(status) && WTERMSIG(status) == signal));
+    }
+    signalled += WIFSIGNALED(status);
+    std::string bulletin = ReadFileBytes(base + "CALLS.BBS");
+    ASSERT_TRUE(bulletin == "old bulletin" || bulletin == fresh) << "run " << i;
+  }
+  EXPECT_GT(signalled, 100);
+  EXPECT_EQ(RunStopped(directory, 0, 0us), 0);
+  EXPECT_EQ(Names(directory), (std::vector<std::string>{"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"}));
+  EXPECT_EQ(ReadFileBytes(base + "CALLS.BBS"), fresh);
+}
+
+TEST(HostileDirectoryEndToEnd, KilledRunsLeaveNoTemporaryFile) {
+  TempDirectory dir;
+  ExpectKilledRunsLeaveNothing(dir.path());
+}
+
+TEST(HostileDirectoryEndToEnd, KilledRunsLeaveNoTemporaryFileOnTmpfs) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  TempDirectory dir;
+  if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  ExpectKilledRunsLeaveNothing(dir.path());
+  ::umount(dir.path().c_str());
+}
+
+// Every limit of the address space from 3 MiB to 16 MiB: the run ends with status 0 and
+// leaves the old bulletin or the new one, and nothing else.
+TEST(HostileDirectoryEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
+#if defined(ORBENDALE_SANITIZED)
+  GTEST_SKIP() << "a sanitized program cannot run under a limit of its address space";
+#else
+  const std::string fresh = ReferenceBulletin();
+  int wrote = 0;
+  for (int kib = 3 * 1024; kib <= 16 * 1024; kib += 256) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    TempDirectory dir;
+    WriteConfig(dir, "", "CALLS");
+    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    dir.Write("CALLS.BBS", "old bulletin");
+    RunResult run = RunCommand(
+        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"", ORBENDALE_EXE},
+        dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    std::string bulletin = dir.Read("CALLS.BBS");
+    EXPECT_TRUE(bulletin == "old bulletin" || bulletin == fresh);
+    wrote += bulletin == fresh;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"}));
+  }
+  EXPECT_GT(wrote, 0);
+#endif
+}
+
+}  // namespace
+}  // namespace orbendale

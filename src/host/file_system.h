@@ -28,6 +28,7 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
+  std::uint64_t linkCount = 0;  // hard links: names of the file in directories
 };
 
 // Every operation returns a non-negative result on success and -errno on failure, so callers

@@ -23,6 +23,7 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->device = st.st_dev;
   status->inode = st.st_ino;
   status->size = st.st_size;
+  status->linkCount = st.st_nlink;
 }
 
 int OpenFlags(const OpenRequest& request) {

@@ -6,11 +6,10 @@
 
 namespace orbendale {
 
-ReportConfig LoadReportConfig(FileChannels& channels) {
+void LoadReportConfig(FileChannels& channels, ReportConfig& config) {
   constexpr int kFile = 1;
   StepMark mark(UnitConfig, 1);
   channels.OpenForInput(kFile, kConfigFileName);
-  ReportConfig config;
   std::string* lines[] = {&config.line1, &config.userFilePrefix, &config.bulletinPrefix,
                           &config.line4};
   std::uint16_t step = 2;
@@ -20,7 +19,6 @@ ReportConfig LoadReportConfig(FileChannels& channels) {
   }
   StepMark closeMark(UnitConfig, step);
   channels.CloseFile(kFile);
-  return config;
 }
 
 }  // namespace orbendale

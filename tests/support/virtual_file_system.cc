@@ -247,6 +247,10 @@ void VirtualFileSystem::FillStatus(int node, FileStatus* status) const {
   status->device = kDevice;
   status->inode = static_cast<std::uint64_t>(node);
   status->size = n.kind == Kind::Directory ? 4096 : static_cast<std::int64_t>(n.bytes.size());
+  // Every directory entry that names the node is one link of it.
+  for (const Node& directory : nodes_) {
+    for (const auto& entry : directory.entries) status->linkCount += entry.second == node ? 1 : 0;
+  }
 }
 
 // FileSystem.

@@ -43,6 +43,10 @@ int Fail(FileSystem& fileSystem, const Replacement& replacement, int error) {
 
 }  // namespace
 
+bool ReplacesAtomically(const FileStatus& status) {
+  return status.isRegular && status.linkCount == 1;
+}
+
 int BeginReplacement(FileSystem& fileSystem, const std::string& hostPath,
                      Replacement* replacement) {
   int rc = ResolveLinks(fileSystem, hostPath, &replacement->targetPath);

@@ -16,6 +16,11 @@ struct Replacement {
   FileStatus old;
 };
 
+// Whether a file in this state is replaced by renaming a new file over it: a plain file, a
+// regular file with one link. Anything else (a device, a FIFO, a file with other names) is
+// written in place, so that it stays what it is. A missing file has nothing to keep.
+bool ReplacesAtomically(const FileStatus& status);
+
 // Creates the temporary file beside the target. Returns its handle for writing, or -errno
 // when no temporary file can be made there.
 int BeginReplacement(FileSystem& fileSystem, const std::string& hostPath, Replacement* replacement);

@@ -193,6 +193,7 @@ BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& 
   if (fact.exists) {
     fact.kind = KindOf(fact.status);
     fact.mayWriteFile = probe.MayOpen(name.hostPath, FileAccess::Write) == 0;
+    fact.readOnly = (fact.status.mode & 0222) == 0;
   }
   StagedFileSystem trial(host, probe);
   try {
@@ -268,6 +269,7 @@ CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
   }
   NameFact config = LocateName(view, kConfigFileName);
   result.configFound = config.refusal == 0 && config.exists;
+  result.configRefusal = config.refusal;
   result.configHostPath = config.hostPath;
 
   StagedFileSystem staged(host, probe);

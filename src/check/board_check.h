@@ -50,6 +50,7 @@ struct BulletinFact {
   FileStatus status;           // when it exists, links followed
   std::string kind;            // "regular file", "directory", "character device", ...
   bool mayWriteFile = false;   // this user may open it for writing
+  bool readOnly = false;       // it has no write permission bit, whoever runs
   bool mayWriteDirectory = false;  // this user may make files in its directory
   std::string directory;
   BulletinRoute route = BulletinRoute::None;  // how the run opens it
@@ -74,6 +75,7 @@ struct CheckResult {
   std::string dosRefusedPart; // the part of the directory that has none
   std::vector<ConfigLineFact> lines;
   bool configFound = false;
+  std::uint16_t configRefusal = 0;  // the name DORVEX.CFG cannot even be looked for
   std::string configHostPath;
   NameFact userFile;
   NameFact bulletin;

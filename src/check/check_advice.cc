@@ -17,6 +17,7 @@ enum class Situation {
   ExtensionOnLine3,     // line 3 already ends in an extension
   LongPartOnLine3,      // the last part of line 3 is longer than eight characters
   Line2WithoutBackslash,
+  UserFileMissing,      // a run creates the user file, empty
   UserFileTooShort,     // the user file holds no whole record
   ReadOnlyBulletin,     // the bulletin exists and may not be written
   ClosedBulletinDirectory,
@@ -81,6 +82,9 @@ constexpr AdviceRow kAdvice[] = {
     {Overflow, UnitStats, Situation::Line2WithoutBackslash,
      "the user file {path} holds no whole record, and line 2 does not end in a backslash: is "
      "\"{name}\" the board's user file? End line 2 with \"\\\""},
+    {Overflow, UnitStats, Situation::UserFileMissing,
+     "the user file {path} does not exist, so a run creates it empty and stops: line 2 must "
+     "name the directory of the board's USERS.DAT (C:\\SRV\\BBS\\)"},
     {Overflow, UnitStats, Situation::UserFileTooShort,
      "the user file {path} holds no whole record ({size} bytes): line 2 must name the "
      "directory of the board's USERS.DAT, which needs at least one 1024-byte record"},
@@ -131,10 +135,12 @@ bool Holds(const CheckResult& result, Situation situation) {
       return !line2.empty() && line2.back() != '\\' && line2.back() != '/' &&
              !result.users.exists;
     }
+    case Situation::UserFileMissing:
+      return !result.users.exists;
     case Situation::UserFileTooShort:
       return result.users.records == 0;
     case Situation::ReadOnlyBulletin:
-      return result.output.exists && !result.output.mayWriteFile;
+      return result.output.exists && (result.output.readOnly || !result.output.mayWriteFile);
     case Situation::ClosedBulletinDirectory:
       return !result.output.mayWriteDirectory;
   }

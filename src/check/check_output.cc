@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "report/run_unit.h"
+#include "services/errors/message_table.h"
 #include "services/numbers/number_picture.h"
 
 namespace orbendale {
@@ -30,6 +31,11 @@ bool StatisticsKnown(const CheckResult& result) {
   return !result.run.failed || result.run.where.unit > UnitTally;
 }
 
+// "error 64 "Bad file name"" and a line end.
+std::string Refusal(std::uint16_t id) {
+  return "error " + std::to_string(id & 0xFF) + " \"" + std::string(ErrorMessage(id)) + "\"\n";
+}
+
 std::string NameLine(const char* title, const NameFact& name) {
   std::string text = title;
   text += ": " + Quoted(name.name);
@@ -40,7 +46,7 @@ std::string NameLine(const char* title, const NameFact& name) {
     text += "  not found: " + SafeBytes(name.missingDosPart) + " (" +
             SafeBytes(name.missingHostPart) + ")\n";
   } else if (name.refusal != 0) {
-    text += "  the name is refused: error " + std::to_string(name.refusal & 0xFF) + "\n";
+    text += "  the name is refused: " + Refusal(name.refusal);
   }
   return text;
 }
@@ -84,14 +90,15 @@ std::string BulletinText(const CheckResult& result) {
   if (result.bulletin.refusal != 0) return text;
   if (output.exists) {
     text += "  exists: a " + output.kind + " with " + std::to_string(output.status.linkCount) +
-            " link(s); this user " + (output.mayWriteFile ? "may" : "may not") + " write it\n";
+            " link(s); this user " + (output.mayWriteFile ? "may" : "may not") + " write it" +
+            (output.readOnly ? "; it has no write permission bit: read-only\n" : "\n");
   } else {
     text += "  does not exist yet\n";
   }
   text += "  its directory " + SafeBytes(output.directory) + ": this user " +
           (output.mayWriteDirectory ? "may" : "may not") + " make files there\n";
   if (output.openRefusal != 0) {
-    text += "  a run cannot open it: error " + std::to_string(output.openRefusal & 0xFF) + "\n";
+    text += "  a run cannot open it: " + Refusal(output.openRefusal);
   } else {
     text += "  " + RouteText(output.route) + ": " + SafeBytes(output.why) + "\n";
   }
@@ -182,8 +189,9 @@ std::string RenderCheckText(const CheckResult& result) {
               ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
               : ", drive C: " + SafeBytes(result.dosDirectory) + "\n";
   text += "Configuration: DORVEX.CFG";
-  text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
-                             : " is not there\n";
+  text += result.configFound       ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
+          : result.configRefusal != 0 ? " cannot be looked for here: " + Refusal(result.configRefusal)
+                                      : " is not there\n";
   for (const ConfigLineFact& line : result.lines) {
     text += "  line " + std::to_string(line.number) + ": ";
     if (!line.read) {
@@ -259,6 +267,7 @@ std::string RenderCheckJson(const CheckResult& result) {
                       .Add("kind", JsonString(output.kind))
                       .Add("links", std::to_string(output.status.linkCount))
                       .Add("mayWriteFile", JsonBool(output.mayWriteFile))
+                      .Add("readOnly", JsonBool(output.readOnly))
                       .Add("mayWriteDirectory", JsonBool(output.mayWriteDirectory))
                       .Add("route", JsonString(output.route == BulletinRoute::Atomic ? "atomic"
                                                : output.route == BulletinRoute::InPlace

@@ -41,12 +41,12 @@ set(CPACK_PACKAGE_NAME orbendale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Orbendale maintainers <orbendale@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "nightly users-by-calls bulletin for a bulletin-board system")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "nightly users-by-calls bulletin for a bulletin-board system
- orbendale reads the board's user file (USERS.DAT) and writes a colour-coded
- bulletin that shows how many users made how many calls. orbendale-check
- explains why a board's run writes no bulletin, and orbendale-view shows a
- bulletin on a terminal or as a web page. systemd units run it every night.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "orbendale reads the board's user file (USERS.DAT) and writes a colour-coded
+bulletin that shows how many users made how many calls. orbendale-check
+explains why a board's run writes no bulletin, and orbendale-view shows a
+bulletin on a terminal or as a web page. systemd units run it every night.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)  # the packaging's own revision: 2.0-1
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -9,7 +9,12 @@
 namespace orbendale {
 namespace {
 
-std::string Quoted(std::string_view bytes) { return "\"" + SafeBytes(bytes) + "\""; }
+std::string Quoted(std::string_view bytes) {
+  std::string text = "\"";
+  text += SafeBytes(bytes);
+  text += '"';
+  return text;
+}
 
 std::string Trimmed(std::string text) {
   text.erase(0, text.find_first_not_of(' '));
@@ -126,7 +131,10 @@ std::string JsonNumber(double value) {
 class JsonObject {
  public:
   JsonObject& Add(std::string_view key, const std::string& raw) {
-    text_ += (text_.empty() ? "{" : ",") + JsonString(key) + ":" + raw;
+    text_ += text_.empty() ? '{' : ',';
+    text_ += JsonString(key);
+    text_ += ':';
+    text_ += raw;
     return *this;
   }
   std::string Done() const { return text_.empty() ? "{}" : text_ + "}"; }

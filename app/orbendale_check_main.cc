@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int kExitWrites = 0;   // a run here writes the bulletin
-constexpr int kExitFails = 1;    // a run here stops at an error
-constexpr int kExitUsage = 2;    // the command line was wrong
+constexpr int kExitWrites = 0;  // a run here writes the bulletin
+constexpr int kExitFails = 1;   // a run here stops at an error
+constexpr int kExitUsage = 2;   // the command line was wrong
 
 constexpr const char* kProgram = "orbendale-check";
 
@@ -54,12 +54,9 @@ struct Options {
 Options ParseOptions(int argc, char** argv) {
   enum LongOnly { kJson = 256, kShow };
   static const option kLongOptions[] = {
-      {"directory", required_argument, nullptr, 'C'},
-      {"json", no_argument, nullptr, kJson},
-      {"show", no_argument, nullptr, kShow},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+      {"directory", required_argument, nullptr, 'C'}, {"json", no_argument, nullptr, kJson},
+      {"show", no_argument, nullptr, kShow},          {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
   };
   Options options;
   opterr = 0;  // the messages below name the program without its path

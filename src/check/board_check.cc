@@ -146,17 +146,16 @@ void ReadConfigLines(const RunRecord& run, CheckResult& result) {
   int linesRead = 4;
   if (run.failed && run.where.unit == UnitConfig) {
     linesRead = run.where.position >= 2 && run.where.position <= 5 ? run.where.position - 2
-                : run.where.position == 6                           ? 4
-                                                                    : 0;
+                : run.where.position == 6                          ? 4
+                                                                   : 0;
   }
   for (int number = 1; number <= 4; ++number) {
-    result.lines.push_back({number, number <= linesRead, *lines[number - 1],
-                            number == 2 || number == 3});
+    result.lines.push_back(
+        {number, number <= linesRead, *lines[number - 1], number == 2 || number == 3});
   }
 }
 
-UserFileFact UserFileFacts(FileSystem& host, const NameFact& name,
-                           const StagedFileSystem& staged) {
+UserFileFact UserFileFacts(FileSystem& host, const NameFact& name, const StagedFileSystem& staged) {
   UserFileFact fact;
   FileStatus status;
   fact.exists = name.exists && host.PathStatus(name.hostPath, true, &status) == 0;
@@ -219,7 +218,8 @@ BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& 
                          std::to_string(fact.status.linkCount) + " links)";
   } else if (fact.route == BulletinRoute::InPlace) {
     if (!fact.mayWriteDirectory) {
-      fact.why = "no new file can be made in " + fact.directory + ", so the file itself is "
+      fact.why = "no new file can be made in " + fact.directory +
+                 ", so the file itself is "
                  "cut and rewritten";
     } else if (fact.exists && !fact.status.isRegular) {
       fact.why = "it is a " + fact.kind + ", which stays what it is: it is written in place";

@@ -47,15 +47,15 @@ enum class BulletinRoute { None, Atomic, InPlace };
 
 struct BulletinFact {
   bool exists = false;
-  FileStatus status;           // when it exists, links followed
-  std::string kind;            // "regular file", "directory", "character device", ...
-  bool mayWriteFile = false;   // this user may open it for writing
-  bool readOnly = false;       // it has no write permission bit, whoever runs
+  FileStatus status;               // when it exists, links followed
+  std::string kind;                // "regular file", "directory", "character device", ...
+  bool mayWriteFile = false;       // this user may open it for writing
+  bool readOnly = false;           // it has no write permission bit, whoever runs
   bool mayWriteDirectory = false;  // this user may make files in its directory
   std::string directory;
   BulletinRoute route = BulletinRoute::None;  // how the run opens it
-  std::uint16_t openRefusal = 0;  // the error the run's open raises, 0 when it opens
-  std::string why;                // the reason for the route, in words
+  std::uint16_t openRefusal = 0;              // the error the run's open raises, 0 when it opens
+  std::string why;                            // the reason for the route, in words
 };
 
 struct Verdict {
@@ -71,8 +71,8 @@ struct Verdict {
 struct CheckResult {
   std::string directory;  // the host's working directory
   bool directoryKnown = false;
-  std::string dosDirectory;   // "C:\SRV\BBS", when the directory has a DOS form
-  std::string dosRefusedPart; // the part of the directory that has none
+  std::string dosDirectory;    // "C:\SRV\BBS", when the directory has a DOS form
+  std::string dosRefusedPart;  // the part of the directory that has none
   std::vector<ConfigLineFact> lines;
   bool configFound = false;
   std::uint16_t configRefusal = 0;  // the name DORVEX.CFG cannot even be looked for

@@ -12,14 +12,14 @@ namespace {
 // What the facts show, beyond the error and the step.
 enum class Situation {
   Any,
-  LineFeedsOnly,        // line 1 holds an LF: the file's lines end in LF alone
-  NoDosDirectory,       // the working directory has no DOS form
-  ExtensionOnLine3,     // line 3 already ends in an extension
-  LongPartOnLine3,      // the last part of line 3 is longer than eight characters
+  LineFeedsOnly,     // line 1 holds an LF: the file's lines end in LF alone
+  NoDosDirectory,    // the working directory has no DOS form
+  ExtensionOnLine3,  // line 3 already ends in an extension
+  LongPartOnLine3,   // the last part of line 3 is longer than eight characters
   Line2WithoutBackslash,
-  UserFileMissing,      // a run creates the user file, empty
-  UserFileTooShort,     // the user file holds no whole record
-  ReadOnlyBulletin,     // the bulletin exists and may not be written
+  UserFileMissing,   // a run creates the user file, empty
+  UserFileTooShort,  // the user file holds no whole record
+  ReadOnlyBulletin,  // the bulletin exists and may not be written
   ClosedBulletinDirectory,
 };
 
@@ -132,8 +132,7 @@ bool Holds(const CheckResult& result, Situation situation) {
              part->upper.find('.') != std::string::npos;
     case Situation::Line2WithoutBackslash: {
       const std::string& line2 = result.run.config.userFilePrefix;
-      return !line2.empty() && line2.back() != '\\' && line2.back() != '/' &&
-             !result.users.exists;
+      return !line2.empty() && line2.back() != '\\' && line2.back() != '/' && !result.users.exists;
     }
     case Situation::UserFileMissing:
       return !result.users.exists;

@@ -197,9 +197,10 @@ std::string RenderCheckText(const CheckResult& result) {
               ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
               : ", drive C: " + SafeBytes(result.dosDirectory) + "\n";
   text += "Configuration: DORVEX.CFG";
-  text += result.configFound       ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
-          : result.configRefusal != 0 ? " cannot be looked for here: " + Refusal(result.configRefusal)
-                                      : " is not there\n";
+  text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
+          : result.configRefusal != 0
+              ? " cannot be looked for here: " + Refusal(result.configRefusal)
+              : " is not there\n";
   for (const ConfigLineFact& line : result.lines) {
     text += "  line " + std::to_string(line.number) + ": ";
     if (!line.read) {
@@ -252,12 +253,11 @@ std::string RenderCheckJson(const CheckResult& result) {
   return JsonObject()
              .Add("directory", JsonString(result.directory))
              .Add("dosDirectory", JsonString(result.dosDirectory))
-             .Add("configuration",
-                  JsonObject()
-                      .Add("found", JsonBool(result.configFound))
-                      .Add("hostPath", JsonString(result.configHostPath))
-                      .Add("lines", lineArray)
-                      .Done())
+             .Add("configuration", JsonObject()
+                                       .Add("found", JsonBool(result.configFound))
+                                       .Add("hostPath", JsonString(result.configHostPath))
+                                       .Add("lines", lineArray)
+                                       .Done())
              .Add("userFile", JsonObject()
                                   .Add("name", NameJson(result.userFile))
                                   .Add("exists", JsonBool(users.exists))
@@ -277,26 +277,25 @@ std::string RenderCheckJson(const CheckResult& result) {
                       .Add("mayWriteFile", JsonBool(output.mayWriteFile))
                       .Add("readOnly", JsonBool(output.readOnly))
                       .Add("mayWriteDirectory", JsonBool(output.mayWriteDirectory))
-                      .Add("route", JsonString(output.route == BulletinRoute::Atomic ? "atomic"
-                                               : output.route == BulletinRoute::InPlace
-                                                   ? "in place"
-                                                   : "none"))
+                      .Add("route", JsonString(output.route == BulletinRoute::Atomic    ? "atomic"
+                                               : output.route == BulletinRoute::InPlace ? "in place"
+                                                                                        : "none"))
                       .Add("why", JsonString(output.why))
-                      .Add("size", std::to_string(result.bulletinBytes ? result.bulletinBytes->size()
-                                                                       : 0))
+                      .Add("size",
+                           std::to_string(result.bulletinBytes ? result.bulletinBytes->size() : 0))
                       .Done())
              .Add("statistics", statistics.Done())
-             .Add("verdict", JsonObject()
-                                 .Add("writes", JsonBool(verdict.writes))
-                                 .Add("error", std::to_string(verdict.errorNumber))
-                                 .Add("message", JsonString(verdict.message))
-                                 .Add("step", JsonString(verdict.writes
-                                                             ? std::string()
-                                                             : StepAddress(verdict.where)))
-                                 .Add("stepName", JsonString(verdict.step))
-                                 .Add("advice", JsonString(verdict.advice))
-                                 .Add("text", JsonString(VerdictLine(result)))
-                                 .Done())
+             .Add("verdict",
+                  JsonObject()
+                      .Add("writes", JsonBool(verdict.writes))
+                      .Add("error", std::to_string(verdict.errorNumber))
+                      .Add("message", JsonString(verdict.message))
+                      .Add("step",
+                           JsonString(verdict.writes ? std::string() : StepAddress(verdict.where)))
+                      .Add("stepName", JsonString(verdict.step))
+                      .Add("advice", JsonString(verdict.advice))
+                      .Add("text", JsonString(VerdictLine(result)))
+                      .Done())
              .Add("exitStatus", verdict.writes ? "0" : "1")
              .Done() +
          "\n";

@@ -33,10 +33,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     if (::lstat(path.c_str(), &st) != 0) return;
     std::string fact = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
                        std::to_string(st.st_gid) + " n" + std::to_string(st.st_nlink) + " s" +
-                       std::to_string(st.st_size) + " m" + std::to_string(st.st_mtim.tv_sec) +
-                       "." + std::to_string(st.st_mtim.tv_nsec) + " c" +
-                       std::to_string(st.st_ctim.tv_sec) + "." +
-                       std::to_string(st.st_ctim.tv_nsec);
+                       std::to_string(st.st_size) + " m" + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec) + " c" +
+                       std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
     if (S_ISREG(st.st_mode)) fact += " " + ReadFileBytes(path);
     entries[path] = fact;
   };
@@ -117,14 +116,14 @@ std::optional<std::string> JsonVerdict(const std::string& json) {
   if (!python) return std::nullopt;
   TempDirectory scratch;
   scratch.Write("check.json", json);
-  RunResult parsed = RunCommand(
-      {*python, "-c",
-       "import json, sys\n"
-       "d = json.load(open(sys.argv[1]))\n"
-       "v = d['verdict']\n"
-       "print(v['error'], v['writes'], d['exitStatus'], v['text'] != '')\n",
-       scratch.PathOf("check.json")},
-      scratch.path());
+  RunResult parsed =
+      RunCommand({*python, "-c",
+                  "import json, sys\n"
+                  "d = json.load(open(sys.argv[1]))\n"
+                  "v = d['verdict']\n"
+                  "print(v['error'], v['writes'], d['exitStatus'], v['text'] != '')\n",
+                  scratch.PathOf("check.json")},
+                 scratch.path());
   return parsed.exitStatus == 0 ? parsed.output : "python3 failed: " + parsed.errors;
 }
 
@@ -136,11 +135,9 @@ struct Mistake {
 };
 
 const Mistake kMistakes[] = {
-    {"missing DORVEX.CFG",
-     [](Board& b) { std::remove(b.dir.PathOf("DORVEX.CFG").c_str()); }, 53,
+    {"missing DORVEX.CFG", [](Board& b) { std::remove(b.dir.PathOf("DORVEX.CFG").c_str()); }, 53,
      "there is no DORVEX.CFG in"},
-    {"three lines",
-     [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\n"); }, 62,
+    {"three lines", [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\n"); }, 62,
      "has only 3 line(s)"},
     {"line 3 with an extension", [](Board& b) { WriteConfig(b.dir, "", "out/CALLS.TXT"); }, 64,
      "line 3 already ends in an extension: drop \".TXT\"; the program adds \".BBS\""},
@@ -306,8 +303,8 @@ TEST(CheckEndToEnd, CommandLine) {
   RunResult version = RunCommand({ORBENDALE_CHECK_EXE, "--version"}, dir.path());
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "orbendale-check " + std::string(ORBENDALE_VERSION) + "\n");
-  for (std::vector<std::string> wrong : {std::vector<std::string>{"--bogus"}, {"extra"}, {"-C"},
-                                         {"-C", dir.PathOf("missing")}}) {
+  for (std::vector<std::string> wrong :
+       {std::vector<std::string>{"--bogus"}, {"extra"}, {"-C"}, {"-C", dir.PathOf("missing")}}) {
     wrong.insert(wrong.begin(), ORBENDALE_CHECK_EXE);
     RunResult run = RunCommand(wrong, dir.path());
     EXPECT_EQ(run.exitStatus, 2) << wrong[1];

@@ -193,9 +193,7 @@ bool WriteResult(const Options& options, std::string_view bytes) {
 
 orbendale::ColourDepth TerminalColourDepth() {
   const char* colorterm = std::getenv("COLORTERM");
-  const std::string_view value = colorterm == nullptr ? "" : colorterm;
-  return value == "truecolor" || value == "24bit" ? orbendale::ColourDepth::TrueColour
-                                                  : orbendale::ColourDepth::Standard16;
+  return orbendale::ColourDepthFor(colorterm == nullptr ? "" : colorterm);
 }
 
 std::string_view BaseName(std::string_view path) {

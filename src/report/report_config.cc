@@ -6,11 +6,10 @@
 
 namespace orbendale {
 
-ReportConfig LoadReportConfig(FileChannels& channels) {
+void LoadReportConfig(FileChannels& channels, ReportConfig& config) {
   constexpr int kFile = 1;
   StepMark mark(kConfigOpenStep);
   channels.OpenForInput(kFile, kConfigFileName);
-  ReportConfig config;
   std::string* lines[kConfigLineCount] = {&config.line1, &config.userFilePrefix,
                                           &config.bulletinPrefix, &config.line4};
   for (int n = 0; n < kConfigLineCount; ++n) {
@@ -19,7 +18,6 @@ ReportConfig LoadReportConfig(FileChannels& channels) {
   }
   StepMark closeMark(kConfigCloseStep);
   channels.CloseFile(kFile);
-  return config;
 }
 
 }  // namespace orbendale

@@ -52,7 +52,7 @@ void ShowBanner(Console& console) {
 void RunPhases(RunState& state, Console& console, FileChannels& channels) {
   try {
     ShowBanner(console);
-    state.config = LoadReportConfig(channels);
+    LoadReportConfig(channels, state.config);
     LoadRangeLabels(state.ranges);
     TallyUserFile(channels, state.config, state.ranges, state.stats);
     ComputeCallStats(state.ranges, state.stats);
@@ -69,11 +69,20 @@ int EndRun(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
   return 0;
 }
 
+void KeepRecord(const RunState& state, const RunError* error, RunRecord& record) {
+  record.config = state.config;
+  record.ranges = state.ranges;
+  record.stats = state.stats;
+  record.failed = error != nullptr;
+  record.errorId = error != nullptr ? error->id() : 0;
+  record.where = error != nullptr ? error->where() : StepLocation{};
+}
+
 }  // namespace
 
 void SetErrorTrap(ErrorState& errors) { errors.trapArmed = true; }
 
-int RunReport(FileSystem& fileSystem, Terminal& terminal) {
+int RunReport(FileSystem& fileSystem, Terminal& terminal, RunRecord* record) {
   KeepMemoryReserve();
   RunState state;
   FileChannels channels(fileSystem);
@@ -81,7 +90,9 @@ int RunReport(FileSystem& fileSystem, Terminal& terminal) {
   try {
     Console console(terminal);
     RunPhases(state, console, channels);
+    if (record != nullptr) KeepRecord(state, nullptr, *record);
   } catch (const RunError& error) {
+    if (record != nullptr) KeepRecord(state, &error, *record);
     // The trap skips the rest of the failing phase and every later phase; an error it does
     // not take is reported, and the end processing runs with that error still current.
     if (RecordRunError(state.errors, error) == ErrorRoute::Report) {

@@ -6,6 +6,7 @@
 
 #include "host/file_system.h"
 #include "host/terminal.h"
+#include "report/report_state.h"
 #include "services/errors/error_state.h"
 
 namespace orbendale {
@@ -16,7 +17,19 @@ inline constexpr const char kAttributionLine[] = "Users-by-calls bulletin for th
 // Arms the trap: from here on an ordinary error ends the run at its end step.
 void SetErrorTrap(ErrorState& errors);
 
-// Runs the whole report on the given host; returns the process exit status, always 0.
-int RunReport(FileSystem& fileSystem, Terminal& terminal);
+// What a run did, for a caller that watches it (the configuration check): the state the
+// phases left behind and the error that ended the run, if one did.
+struct RunRecord {
+  ReportConfig config;  // the lines read before any failure
+  RangeTable ranges;
+  CallStats stats;
+  bool failed = false;
+  std::uint16_t errorId = 0;  // as raised: class byte and number
+  StepLocation where;
+};
+
+// Runs the whole report on the given host; returns the process exit status, always 0. With a
+// record, also says what the run did.
+int RunReport(FileSystem& fileSystem, Terminal& terminal, RunRecord* record = nullptr);
 
 }  // namespace orbendale

@@ -61,4 +61,9 @@ std::string RenderAnsi(const Panel& panel, ColourDepth depth) {
   return out;
 }
 
+ColourDepth ColourDepthFor(std::string_view colorterm) {
+  return colorterm == "truecolor" || colorterm == "24bit" ? ColourDepth::TrueColour
+                                                          : ColourDepth::Standard16;
+}
+
 }  // namespace orbendale

@@ -1,8 +1,10 @@
 // The real program as root in directories another user may write into, and under what can
 // stop a nightly job: the bulletin is never written where a plain write would not reach, and
 // no run hangs, aborts or leaves a file behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,9 +32,14 @@ const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the b
 bool IsRoot() { return ::geteuid() == 0; }
 
 // Sets fs.protected_symlinks, protected_regular and protected_fifos to 1 for its lifetime.
+// The sysctls are the machine's, shared by every test process: one lock on a file keeps a
+// parallel test from restoring them while another still relies on them.
 class ProtectedLinks {
  public:
   ProtectedLinks() {
+    lock_ =
+        ::open("/tmp/orbendale-tests-protected-sysctls.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
     for (const char* name : kNames) {
       std::string path = std::string("/proc/sys/fs/") + name;
       std::string old = ReadFileBytes(path);
@@ -45,13 +52,17 @@ class ProtectedLinks {
   }
   ~ProtectedLinks() {
     for (const auto& [path, old] : saved_) std::ofstream(path) << old;
+    if (lock_ >= 0) ::close(lock_);  // releases the lock
   }
+  ProtectedLinks(const ProtectedLinks&) = delete;
+  ProtectedLinks& operator=(const ProtectedLinks&) = delete;
   bool active() const { return active_; }
 
  private:
   static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular",
                                            "protected_fifos"};
   std::vector<std::pair<std::string, std::string>> saved_;
+  int lock_ = -1;
   bool active_ = false;
 };
 
@@ -279,20 +290,26 @@ void ExpectKilledRunsLeaveNothing(const std::string& directory) {
   auto run = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
   WriteFileBytes(base + "CALLS.BBS", "old bulletin");
-  int signalled = 0;
-  for (int i = 0; i < 250; ++i) {
-    int signal = i < 200 ? SIGKILL : (i % 2 ? SIGTERM : SIGHUP);
-    int status = RunStopped(directory, signal, run * (i % 50) / 40);
-    if (signal != SIGKILL) {
-      // Ended by the signal itself, or through the trap when a temporary file was named.
-      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
-                  (WIFSIGNALED(status) && WTERMSIG(status) == signal));
-    }
-    signalled += WIFSIGNALED(status);
+  // A kill that comes after the run has ended kills nothing, so the runs go on until 200 were
+  // killed (a kill at once always lands); a busy machine only shifts where the kills land.
+  int killed = 0;
+  int i = 0;
+  for (; killed < 200 && i < 5000; ++i) {
+    int status = RunStopped(directory, SIGKILL, run * (i % 50) / 40);
+    killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     std::string bulletin = ReadFileBytes(base + "CALLS.BBS");
     ASSERT_TRUE(bulletin == "old bulletin" || bulletin == fresh) << "run " << i;
   }
-  EXPECT_GT(signalled, 100);
+  EXPECT_EQ(killed, 200) << "after " << i << " runs";
+  for (int j = 0; j < 50; ++j) {
+    int signal = j % 2 ? SIGTERM : SIGHUP;
+    int status = RunStopped(directory, signal, run * (j % 50) / 40);
+    // Ended by the signal itself, or through the trap when a temporary file was named.
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == signal));
+    std::string bulletin = ReadFileBytes(base + "CALLS.BBS");
+    ASSERT_TRUE(bulletin == "old bulletin" || bulletin == fresh) << "signal run " << j;
+  }
   EXPECT_EQ(RunStopped(directory, 0, 0us), 0);
   EXPECT_EQ(Names(directory), (std::vector<std::string>{"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"}));
   EXPECT_EQ(ReadFileBytes(base + "CALLS.BBS"), fresh);

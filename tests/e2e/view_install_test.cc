@@ -1,4 +1,4 @@
-// The installed layout: both programs, their manual pages and the README where a Linux
+// The installed layout: the programs, their manual pages and the README where a Linux
 // system looks for them.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,11 +19,11 @@ TEST(InstallTest, PutsProgramsManualPagesAndReadmeInPlace) {
       {ORBENDALE_CMAKE, "--install", ORBENDALE_BUILD_DIR, "--prefix", prefix}, dir.path());
   ASSERT_EQ(install.exitStatus, 0) << install.output << install.errors;
 
-  for (const char* program : {"orbendale", "orbendale-view"}) {
+  for (const char* program : {"orbendale", "orbendale-view", "orbendale-check"}) {
     const std::string path = prefix + "/bin/" + program;
     EXPECT_EQ(::access(path.c_str(), X_OK), 0) << path;
   }
-  for (const char* page : {"orbendale.1", "orbendale-view.1"}) {
+  for (const char* page : {"orbendale.1", "orbendale-view.1", "orbendale-check.1"}) {
     const std::string installed = prefix + "/share/man/man1/" + page;
     EXPECT_EQ(ReadFileBytes(installed),
               ReadFileBytes(std::string{ORBENDALE_SOURCE_DIR} + "/man/" + page))
@@ -33,6 +33,16 @@ TEST(InstallTest, PutsProgramsManualPagesAndReadmeInPlace) {
   if (std::filesystem::exists(readme)) {
     EXPECT_EQ(ReadFileBytes(prefix + "/share/doc/orbendale/README.md"), ReadFileBytes(readme));
   }
+  EXPECT_EQ(ReadFileBytes(prefix + "/share/doc/orbendale/copyright"),
+            ReadFileBytes(std::string{ORBENDALE_SOURCE_DIR} + "/debian/copyright"));
+  // The units run the installed program in the board's directory, named by the instance.
+  const std::string service = ReadFileBytes(prefix + "/lib/systemd/system/orbendale@.service");
+  EXPECT_NE(service.find("\nWorkingDirectory=/%I\n"), std::string::npos) << service;
+  EXPECT_NE(service.find("\nExecStart=/"), std::string::npos) << service;
+  EXPECT_NE(service.find("bin/orbendale\n"), std::string::npos) << service;
+  const std::string timer = ReadFileBytes(prefix + "/lib/systemd/system/orbendale@.timer");
+  EXPECT_NE(timer.find("\nPersistent=true\n"), std::string::npos) << timer;
+  EXPECT_NE(timer.find("\nUnit=orbendale@%i.service\n"), std::string::npos) << timer;
 }
 
 // The pages are checked with the formatter's warnings on, the way man shows them.
@@ -41,7 +51,7 @@ TEST(InstallTest, ManualPagesFormatWithoutWarnings) {
   const auto man = FindOnPath({"man"});
   if (!groff || !man) GTEST_SKIP() << "groff or man not found on PATH (Debian package: man-db)";
   TempDirectory dir;
-  for (const char* page : {"orbendale.1", "orbendale-view.1"}) {
+  for (const char* page : {"orbendale.1", "orbendale-view.1", "orbendale-check.1"}) {
     const std::string path = std::string{ORBENDALE_SOURCE_DIR} + "/man/" + page;
     const auto checked = RunCommand({*groff, "-ww", "-man", "-z", path}, dir.path());
     EXPECT_EQ(checked.exitStatus, 0) << page;

@@ -1,0 +1,122 @@
+// orbendale-check: runs the report in a board's directory with every change kept in memory,
+// and says whether a run there writes the bulletin or which error it stops at, and why.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "check/board_check.h"
+#include "check/check_output.h"
+#include "host/file_system.h"
+#include "host/write_probe.h"
+#include "view/ansi_render.h"
+#include "view/panel.h"
+
+namespace {
+
+constexpr int kExitWrites = 0;  // a run here writes the bulletin
+constexpr int kExitFails = 1;   // a run here stops at an error
+constexpr int kExitUsage = 2;   // the command line was wrong
+
+constexpr const char* kProgram = "orbendale-check";
+
+constexpr const char* kUsage =
+    "Usage: orbendale-check [OPTION]...\n"
+    "Check the board in the current directory: run orbendale's steps with every change\n"
+    "kept in memory, show what the run reads and finds, and whether it writes the\n"
+    "bulletin or which error it stops at, and what to change. Nothing is written.\n"
+    "\n"
+    "  -C, --directory=DIR  check the board in DIR instead of the current directory\n"
+    "      --json           print the facts as one JSON object\n"
+    "      --show           also show the bulletin a run would write, in colour\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when a run here writes the bulletin, 1 when it would stop at an\n"
+    "error, 2 for a wrong command line or a directory that cannot be entered.\n";
+
+struct Options {
+  const char* directory = nullptr;
+  bool json = false;
+  bool show = false;
+};
+
+[[noreturn]] void UsageError(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s (try 'orbendale-check --help')\n", kProgram, reason.c_str());
+  std::exit(kExitUsage);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  enum LongOnly { kJson = 256, kShow };
+  static const option kLongOptions[] = {
+      {"directory", required_argument, nullptr, 'C'}, {"json", no_argument, nullptr, kJson},
+      {"show", no_argument, nullptr, kShow},          {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+  };
+  Options options;
+  opterr = 0;  // the messages below name the program without its path
+  int c;
+  while ((c = getopt_long(argc, argv, ":C:hV", kLongOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'C':
+        options.directory = optarg;
+        break;
+      case kJson:
+        options.json = true;
+        break;
+      case kShow:
+        options.show = true;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(EXIT_SUCCESS);
+      case 'V':
+        std::printf("%s %s\n", kProgram, ORBENDALE_VERSION);
+        std::exit(EXIT_SUCCESS);
+      case ':':
+        UsageError("option -C (--directory) needs a DIR");
+      default:
+        UsageError(optopt != 0 ? std::string{"unknown option '-"} + static_cast<char>(optopt) + "'"
+                               : std::string{"unknown option '"} + argv[optind - 1] + "'");
+    }
+  }
+  if (optind != argc) UsageError(std::string{"no arguments are taken: '"} + argv[optind] + "'");
+  return options;
+}
+
+void WriteAll(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+
+void ShowBulletin(const orbendale::CheckResult& result) {
+  if (!result.bulletinBytes) {
+    WriteAll("The bulletin: none, the run stops before writing it.\n");
+    return;
+  }
+  WriteAll("The bulletin a run writes:\n");
+  const char* colorterm = std::getenv("COLORTERM");
+  WriteAll(orbendale::RenderAnsi(orbendale::BuildPanel(*result.bulletinBytes),
+                                 orbendale::ColourDepthFor(colorterm == nullptr ? "" : colorterm)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  if (options.directory != nullptr && ::chdir(options.directory) != 0) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.directory, std::strerror(errno));
+    return kExitUsage;
+  }
+  const orbendale::CheckResult result =
+      orbendale::CheckBoard(orbendale::HostFileSystem(), orbendale::HostWriteProbe());
+  if (options.json) {
+    WriteAll(orbendale::RenderCheckJson(result));
+  } else {
+    WriteAll(orbendale::RenderCheckText(result));
+    if (options.show) ShowBulletin(result);
+  }
+  return std::fflush(stdout) == 0 && result.verdict.writes ? kExitWrites : kExitFails;
+}

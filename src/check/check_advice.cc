@@ -1,0 +1,198 @@
+#include "check/check_advice.h"
+
+#include <map>
+
+#include "check/board_check.h"
+#include "report/run_unit.h"
+#include "services/files/dos_name.h"
+
+namespace orbendale {
+namespace {
+
+// What the facts show, beyond the error and the step.
+enum class Situation {
+  Any,
+  LineFeedsOnly,     // line 1 holds an LF: the file's lines end in LF alone
+  NoDosDirectory,    // the working directory has no DOS form
+  ExtensionOnLine3,  // line 3 already ends in an extension
+  LongPartOnLine3,   // the last part of line 3 is longer than eight characters
+  Line2WithoutBackslash,
+  UserFileMissing,   // a run creates the user file, empty
+  UserFileTooShort,  // the user file holds no whole record
+  ReadOnlyBulletin,  // the bulletin exists and may not be written
+  ClosedBulletinDirectory,
+};
+
+struct AdviceRow {
+  std::uint16_t error;
+  std::uint16_t unit;  // 0: any step
+  Situation situation;
+  const char* text;  // {name} placeholders, filled from the facts
+};
+
+// Tried from the top; the first row that fits gives the sentence.
+constexpr AdviceRow kAdvice[] = {
+    {DeviceUnavailable, 0, Situation::NoDosDirectory,
+     "the board's directory {cwd} has no DOS name (\"{part}\" is not one), so no name can be "
+     "opened from it: move the board to a directory whose every part has at most eight "
+     "characters, a point and three, and give absolute names (C:\\SRV\\BBS\\) on lines 2 and 3"},
+    {FileNotFound, UnitConfig, Situation::Any,
+     "there is no DORVEX.CFG in {cwd}: run in the board's directory (or give it with -C), or "
+     "write the four lines of DORVEX.CFG there"},
+    {PermissionDenied, UnitConfig, Situation::Any,
+     "another program holds DORVEX.CFG locked: let it finish, or run when it is done"},
+    {PathFileAccessError, UnitConfig, Situation::Any,
+     "DORVEX.CFG cannot be read: make it a plain file this user may read"},
+    {InputPastEndOfFile, UnitConfig, Situation::LineFeedsOnly,
+     "DORVEX.CFG ends its lines with LF alone, which ends no line: end every line with CR LF"},
+    {InputPastEndOfFile, UnitConfig, Situation::Any,
+     "DORVEX.CFG has only {lines} line(s): it needs four, each ending in CR LF (line 2 the "
+     "user file's directory, line 3 the bulletin's path and base name)"},
+    {OutOfStringSpace, UnitConfig, Situation::Any,
+     "a line of DORVEX.CFG is longer than 32767 bytes: is it the right file?"},
+    {BadFileName, UnitBulletin, Situation::ExtensionOnLine3,
+     "line 3 already ends in an extension: drop \"{ext}\"; the program adds \".BBS\""},
+    {BadFileName, UnitBulletin, Situation::LongPartOnLine3,
+     "the last part of line 3, \"{last}\", is longer than eight characters: shorten it to "
+     "eight at most; the program adds \".BBS\""},
+    {BadFileName, UnitBulletin, Situation::Any,
+     "the bulletin's name \"{name}\" breaks the DOS name rules: use at most eight letters or "
+     "digits for each part and none of * ? \" + , : ; < = > [ ] |"},
+    {BadFileName, UnitTally, Situation::Any,
+     "the user file's name \"{name}\" breaks the DOS name rules: line 2 must be a directory "
+     "ending in a backslash (C:\\SRV\\BBS\\), each part at most eight characters"},
+    {BadFileNameOrNumber, 0, Situation::Any, "the name \"{name}\" is empty: give a file name"},
+    {DeviceUnavailable, 0, Situation::Any,
+     "\"{name}\" names another drive or a device: use drive C: (the host's /) or no drive"},
+    {PathNotFound, UnitTally, Situation::Any,
+     "the directory {missing} ({missinghost}) of the user file does not exist: correct line 2 "
+     "or create the directory"},
+    {PathNotFound, UnitBulletin, Situation::Any,
+     "the directory {missing} ({missinghost}) of the bulletin does not exist: correct line 3 "
+     "or create the directory"},
+    {PermissionDenied, UnitTally, Situation::Any,
+     "another program holds a lock on the user file {path}: run when the board is idle, or "
+     "have the board release the lock"},
+    {PathFileAccessError, UnitTally, Situation::Any,
+     "this user may not read the user file {path} (or create it): give the user that runs "
+     "orbendale read access to it and its directory"},
+    {TooManyFiles, UnitTally, Situation::Any,
+     "no user file can be made in its directory (no handle free or the directory full): free "
+     "a handle or make room"},
+    {Overflow, UnitStats, Situation::Line2WithoutBackslash,
+     "the user file {path} holds no whole record, and line 2 does not end in a backslash: is "
+     "\"{name}\" the board's user file? End line 2 with \"\\\""},
+    {Overflow, UnitStats, Situation::UserFileMissing,
+     "the user file {path} does not exist, so a run creates it empty and stops: line 2 must "
+     "name the directory of the board's USERS.DAT (C:\\SRV\\BBS\\)"},
+    {Overflow, UnitStats, Situation::UserFileTooShort,
+     "the user file {path} holds no whole record ({size} bytes): line 2 must name the "
+     "directory of the board's USERS.DAT, which needs at least one 1024-byte record"},
+    {Overflow, UnitTally, Situation::Any,
+     "the user file {path} is 2 GiB or larger, more than a run can count: is it the right file?"},
+    {PathFileAccessError, UnitBulletin, Situation::ReadOnlyBulletin,
+     "the bulletin {path} is read-only: give it write permission (chmod u+w) or remove it"},
+    {PathFileAccessError, UnitBulletin, Situation::ClosedBulletinDirectory,
+     "this user may not make files in {dir}: give the user that runs orbendale write "
+     "permission there, or point line 3 at a directory it may write"},
+    {PathFileAccessError, UnitBulletin, Situation::Any,
+     "the bulletin {path} cannot be written: check its permissions and its directory's"},
+    {PermissionDenied, UnitBulletin, Situation::Any,
+     "the bulletin {path} is locked by another program or lies on a read-only medium: make "
+     "{dir} writable"},
+    {TooManyFiles, UnitBulletin, Situation::Any,
+     "no file can be made in {dir} (no handle free, the directory full or a quota reached)"},
+    {DiskFull, 0, Situation::Any, "the disk that holds {dir} is full: make room"},
+    {FileAlreadyOpen, 0, Situation::Any,
+     "lines 2 and 3 name one file twice: give the bulletin a name of its own"},
+    {DeviceIoError, 0, Situation::Any, "the disk reports an I/O error: check the medium"},
+    {0, 0, Situation::Any, "see orbendale-check(1) for what the error means"},
+};
+
+std::string LastPart(const std::string& line) {
+  std::size_t cut = line.find_last_of("\\/:");
+  return cut == std::string::npos ? line : line.substr(cut + 1);
+}
+
+bool Holds(const CheckResult& result, Situation situation) {
+  const std::string& line3 = result.run.config.bulletinPrefix;
+  const std::string last = LastPart(line3);
+  std::optional<DosPart> part = last.empty() ? std::nullopt : NormaliseDosPart(last);
+  switch (situation) {
+    case Situation::Any:
+      return true;
+    case Situation::LineFeedsOnly:
+      return result.run.config.line1.find('\n') != std::string::npos;
+    case Situation::NoDosDirectory:
+      return result.dosDirectory.empty();
+    case Situation::ExtensionOnLine3:
+      return part && last.find('.') != std::string::npos;
+    case Situation::LongPartOnLine3:
+      return part && last.find('.') == std::string::npos &&
+             part->upper.find('.') != std::string::npos;
+    case Situation::Line2WithoutBackslash: {
+      const std::string& line2 = result.run.config.userFilePrefix;
+      return !line2.empty() && line2.back() != '\\' && line2.back() != '/' && !result.users.exists;
+    }
+    case Situation::UserFileMissing:
+      return !result.users.exists;
+    case Situation::UserFileTooShort:
+      return result.users.records == 0;
+    case Situation::ReadOnlyBulletin:
+      return result.output.exists && (result.output.readOnly || !result.output.mayWriteFile);
+    case Situation::ClosedBulletinDirectory:
+      return !result.output.mayWriteDirectory;
+  }
+  return false;
+}
+
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    std::string mark = "{" + key + "}";
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
+}
+
+int LinesRead(const CheckResult& result) {
+  int read = 0;
+  for (const ConfigLineFact& line : result.lines) read += line.read ? 1 : 0;
+  return read;
+}
+
+}  // namespace
+
+std::string AdviceFor(const CheckResult& result) {
+  if (!result.run.failed) return {};
+  const std::uint8_t number = static_cast<std::uint8_t>(result.run.errorId & 0xFF);
+  const std::uint16_t unit = result.run.where.unit;
+  const bool bulletin = unit == UnitBulletin;
+  const NameFact& name = bulletin ? result.bulletin : result.userFile;
+  const std::string last = LastPart(result.run.config.bulletinPrefix);
+  const std::size_t point = last.find('.');
+  const std::map<std::string, std::string> values = {
+      {"cwd", result.directory},
+      {"part", result.dosRefusedPart},
+      {"lines", std::to_string(LinesRead(result))},
+      {"ext", point == std::string::npos ? std::string() : last.substr(point)},
+      {"last", last},
+      {"name", unit == UnitConfig ? std::string("DORVEX.CFG") : name.name},
+      {"path", name.hostPath.empty() ? name.dosName : name.hostPath},
+      {"missing", name.missingDosPart},
+      {"missinghost", name.missingHostPart},
+      {"dir", result.output.directory.empty() ? result.directory : result.output.directory},
+      {"size", std::to_string(result.users.size)},
+  };
+  for (const AdviceRow& row : kAdvice) {
+    if (row.error != 0 && row.error != number) continue;
+    if (row.unit != 0 && row.unit != unit) continue;
+    if (!Holds(result, row.situation)) continue;
+    return Fill(row.text, values);
+  }
+  return {};
+}
+
+}  // namespace orbendale

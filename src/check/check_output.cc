@@ -1,0 +1,304 @@
+#include "check/check_output.h"
+
+#include <cstdio>
+
+#include "report/run_unit.h"
+#include "services/errors/message_table.h"
+#include "services/numbers/number_picture.h"
+
+namespace orbendale {
+namespace {
+
+std::string Quoted(std::string_view bytes) {
+  std::string text = "\"";
+  text += SafeBytes(bytes);
+  text += '"';
+  return text;
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+// The average as the bulletin prints it.
+std::string Average(const CheckResult& result) {
+  return Trimmed(FormatNumber("##.##", result.run.stats.averageCalls));
+}
+
+std::string Whole(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
+  return text;
+}
+
+bool StatisticsKnown(const CheckResult& result) {
+  return !result.run.failed || result.run.where.unit > UnitTally;
+}
+
+// "error 64 "Bad file name"" and a line end.
+std::string Refusal(std::uint16_t id) {
+  return "error " + std::to_string(id & 0xFF) + " \"" + std::string(ErrorMessage(id)) + "\"\n";
+}
+
+std::string NameLine(const char* title, const NameFact& name) {
+  std::string text = title;
+  text += ": " + Quoted(name.name);
+  if (!name.dosName.empty()) text += " is " + SafeBytes(name.dosName);
+  if (!name.hostPath.empty()) text += ", on the host " + SafeBytes(name.hostPath);
+  text += "\n";
+  if (!name.missingDosPart.empty()) {
+    text += "  not found: " + SafeBytes(name.missingDosPart) + " (" +
+            SafeBytes(name.missingHostPart) + ")\n";
+  } else if (name.refusal != 0) {
+    text += "  the name is refused: " + Refusal(name.refusal);
+  }
+  return text;
+}
+
+std::string UserFileText(const CheckResult& result) {
+  const UserFileFact& users = result.users;
+  std::string text = NameLine("User file", result.userFile);
+  if (result.userFile.refusal != 0) return text;
+  if (!users.exists) {
+    return text + (users.runCreates ? "  missing: a run creates it, empty (this check does not)\n"
+                                    : "  missing\n");
+  }
+  text += "  " + std::to_string(users.size) + " bytes: " + std::to_string(users.records) +
+          " whole record(s)";
+  text += users.partialBytes != 0
+              ? ", and a trailing part of " + std::to_string(users.partialBytes) +
+                    " bytes that is not read\n"
+              : ", no partial record\n";
+  if (users.lockKnown) {
+    text += users.locked ? "  another process holds a lock on it\n"
+                         : "  no other process holds a lock on it\n";
+  }
+  return text;
+}
+
+std::string RouteText(BulletinRoute route) {
+  switch (route) {
+    case BulletinRoute::Atomic:
+      return "a run replaces it atomically";
+    case BulletinRoute::InPlace:
+      return "a run writes it in place";
+    case BulletinRoute::None:
+      break;
+  }
+  return "a run does not open it";
+}
+
+std::string BulletinText(const CheckResult& result) {
+  const BulletinFact& output = result.output;
+  std::string text = NameLine("Bulletin", result.bulletin);
+  if (result.bulletin.refusal != 0) return text;
+  if (output.exists) {
+    text += "  exists: a " + output.kind + " with " + std::to_string(output.status.linkCount) +
+            " link(s); this user " + (output.mayWriteFile ? "may" : "may not") + " write it" +
+            (output.readOnly ? "; it has no write permission bit: read-only\n" : "\n");
+  } else {
+    text += "  does not exist yet\n";
+  }
+  text += "  its directory " + SafeBytes(output.directory) + ": this user " +
+          (output.mayWriteDirectory ? "may" : "may not") + " make files there\n";
+  if (output.openRefusal != 0) {
+    text += "  a run cannot open it: " + Refusal(output.openRefusal);
+  } else {
+    text += "  " + RouteText(output.route) + ": " + SafeBytes(output.why) + "\n";
+  }
+  return text;
+}
+
+// The safe text of the bytes as a JSON string: what the plain words show, quoted for JSON.
+std::string JsonString(std::string_view bytes) {
+  std::string text = "\"";
+  for (char c : SafeBytes(bytes)) {
+    if (c == '\\' || c == '"') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+std::string JsonBool(bool value) { return value ? "true" : "false"; }
+
+std::string JsonNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+class JsonObject {
+ public:
+  JsonObject& Add(std::string_view key, const std::string& raw) {
+    text_ += text_.empty() ? '{' : ',';
+    text_ += JsonString(key);
+    text_ += ':';
+    text_ += raw;
+    return *this;
+  }
+  std::string Done() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+std::string NameJson(const NameFact& name) {
+  return JsonObject()
+      .Add("name", JsonString(name.name))
+      .Add("dosName", JsonString(name.dosName))
+      .Add("hostPath", JsonString(name.hostPath))
+      .Add("exists", JsonBool(name.exists))
+      .Add("refusal", std::to_string(name.refusal & 0xFF))
+      .Add("missingDosPart", JsonString(name.missingDosPart))
+      .Add("missingHostPart", JsonString(name.missingHostPart))
+      .Done();
+}
+
+}  // namespace
+
+std::string SafeBytes(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      text += "\\r";
+    } else if (byte == '\n') {
+      text += "\\n";
+    } else if (byte == '\t') {
+      text += "\\t";
+    } else if (byte == '"') {
+      text += "\\\"";
+    } else if (byte < 0x20 || byte > 0x7E) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string VerdictLine(const CheckResult& result) {
+  const Verdict& verdict = result.verdict;
+  if (verdict.writes) {
+    return "a run here writes " + SafeBytes(result.bulletin.dosName) + " (" +
+           SafeBytes(result.bulletin.hostPath) + ")";
+  }
+  return "a run here stops at error " + std::to_string(verdict.errorNumber) + " \"" +
+         verdict.message + "\" while " + verdict.step + " (step " + StepAddress(verdict.where) +
+         "); no bulletin is written";
+}
+
+std::string RenderCheckText(const CheckResult& result) {
+  std::string text = "Directory: " + SafeBytes(result.directory);
+  text += result.dosDirectory.empty()
+              ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
+              : ", drive C: " + SafeBytes(result.dosDirectory) + "\n";
+  text += "Configuration: DORVEX.CFG";
+  text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
+          : result.configRefusal != 0
+              ? " cannot be looked for here: " + Refusal(result.configRefusal)
+              : " is not there\n";
+  for (const ConfigLineFact& line : result.lines) {
+    text += "  line " + std::to_string(line.number) + ": ";
+    if (!line.read) {
+      text += "not read\n";
+      continue;
+    }
+    text += Quoted(line.bytes);
+    if (line.number == 2) text += "  (used: + USERS.DAT names the user file)";
+    if (line.number == 3) text += "  (used: + .BBS names the bulletin)";
+    if (line.number == 1 || line.number == 4) text += "  (not used)";
+    text += "\n";
+  }
+  if (result.userFile.known) text += UserFileText(result);
+  if (result.bulletin.known) text += BulletinText(result);
+  if (StatisticsKnown(result)) {
+    text += "Statistics: " + Whole(result.run.stats.recordCount) + " records, " +
+            Whole(result.run.stats.totalCalls) + " calls in all";
+    if (!result.run.failed) text += ", " + Average(result) + " calls per user on average";
+    text += "\n";
+  }
+  text += "Verdict: " + VerdictLine(result) + "\n";
+  if (!result.verdict.advice.empty()) text += "To change: " + result.verdict.advice + "\n";
+  return text;
+}
+
+std::string RenderCheckJson(const CheckResult& result) {
+  std::string lineArray = "[";
+  for (const ConfigLineFact& line : result.lines) {
+    if (lineArray.size() > 1) lineArray += ",";
+    lineArray += JsonObject()
+                     .Add("number", std::to_string(line.number))
+                     .Add("read", JsonBool(line.read))
+                     .Add("text", JsonString(line.bytes))
+                     .Add("used", JsonBool(line.used))
+                     .Done();
+  }
+  lineArray += "]";
+  const UserFileFact& users = result.users;
+  const BulletinFact& output = result.output;
+  const Verdict& verdict = result.verdict;
+  JsonObject statistics;
+  if (StatisticsKnown(result)) {
+    statistics.Add("records", JsonNumber(result.run.stats.recordCount))
+        .Add("totalCalls", JsonNumber(result.run.stats.totalCalls));
+    if (!result.run.failed) {
+      statistics.Add("averageCalls", JsonNumber(result.run.stats.averageCalls))
+          .Add("averageShown", JsonString(Average(result)));
+    }
+  }
+  return JsonObject()
+             .Add("directory", JsonString(result.directory))
+             .Add("dosDirectory", JsonString(result.dosDirectory))
+             .Add("configuration", JsonObject()
+                                       .Add("found", JsonBool(result.configFound))
+                                       .Add("hostPath", JsonString(result.configHostPath))
+                                       .Add("lines", lineArray)
+                                       .Done())
+             .Add("userFile", JsonObject()
+                                  .Add("name", NameJson(result.userFile))
+                                  .Add("exists", JsonBool(users.exists))
+                                  .Add("runCreates", JsonBool(users.runCreates))
+                                  .Add("size", std::to_string(users.size))
+                                  .Add("records", std::to_string(users.records))
+                                  .Add("partialBytes", std::to_string(users.partialBytes))
+                                  .Add("lockKnown", JsonBool(users.lockKnown))
+                                  .Add("locked", JsonBool(users.locked))
+                                  .Done())
+             .Add("bulletin",
+                  JsonObject()
+                      .Add("name", NameJson(result.bulletin))
+                      .Add("exists", JsonBool(output.exists))
+                      .Add("kind", JsonString(output.kind))
+                      .Add("links", std::to_string(output.status.linkCount))
+                      .Add("mayWriteFile", JsonBool(output.mayWriteFile))
+                      .Add("readOnly", JsonBool(output.readOnly))
+                      .Add("mayWriteDirectory", JsonBool(output.mayWriteDirectory))
+                      .Add("route", JsonString(output.route == BulletinRoute::Atomic    ? "atomic"
+                                               : output.route == BulletinRoute::InPlace ? "in place"
+                                                                                        : "none"))
+                      .Add("why", JsonString(output.why))
+                      .Add("size",
+                           std::to_string(result.bulletinBytes ? result.bulletinBytes->size() : 0))
+                      .Done())
+             .Add("statistics", statistics.Done())
+             .Add("verdict",
+                  JsonObject()
+                      .Add("writes", JsonBool(verdict.writes))
+                      .Add("error", std::to_string(verdict.errorNumber))
+                      .Add("message", JsonString(verdict.message))
+                      .Add("step",
+                           JsonString(verdict.writes ? std::string() : StepAddress(verdict.where)))
+                      .Add("stepName", JsonString(verdict.step))
+                      .Add("advice", JsonString(verdict.advice))
+                      .Add("text", JsonString(VerdictLine(result)))
+                      .Done())
+             .Add("exitStatus", verdict.writes ? "0" : "1")
+             .Done() +
+         "\n";
+}
+
+}  // namespace orbendale

@@ -1,0 +1,141 @@
+// The staged file system under a whole run: the run takes the paths it takes on the host,
+// the host sees no change at all, and later reads see the staged changes.
+#include "check/staged_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+#include "report/run_report.h"
+#include "support/recording_terminal.h"
+#include "support/user_file_builder.h"
+#include "support/virtual_file_system.h"
+
+namespace orbendale {
+namespace {
+
+// Answers as the in-memory host would, with chosen directories closed to new entries.
+class FakeProbe final : public WriteProbe {
+ public:
+  int MayOpen(const std::string&, FileAccess) override { return 0; }
+  int MayChangeDirectory(const std::string& directory) override {
+    return closed.contains(directory) ? -EACCES : 0;
+  }
+  FileStatus NewFileStatus(std::uint32_t requestedMode) override {
+    FileStatus status;
+    status.isRegular = true;
+    status.mode = requestedMode & 0644;
+    status.linkCount = 1;
+    return status;
+  }
+  std::set<std::string> closed;
+};
+
+void MakeBoard(VirtualFileSystem& fs, bool withUsers = true) {
+  fs.AddFile("/bbs/DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\nend\r\n");
+  if (withUsers) fs.AddFile("/bbs/USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  fs.AddDirectory("/bbs/out");
+  fs.SetWorkingDirectory("/bbs");
+}
+
+int Changes(VirtualFileSystem& fs) {
+  return fs.Calls(FsOp::Create) + fs.Calls(FsOp::Write) + fs.Calls(FsOp::Truncate) +
+         fs.Calls(FsOp::Rename) + fs.Calls(FsOp::Remove) + fs.Calls(FsOp::SetModeAndOwner);
+}
+
+bool Holds(const StagedFileSystem& staged, StagedChange::Kind kind, const std::string& path) {
+  for (const StagedChange& change : staged.Changes()) {
+    if (change.kind == kind && (change.path == path || change.to == path)) return true;
+  }
+  return false;
+}
+
+// The bulletin a real run writes on the same board.
+std::string DirectRun(bool closedOut, bool oldBulletin) {
+  VirtualFileSystem fs;
+  MakeBoard(fs);
+  if (oldBulletin) fs.AddFile("/bbs/out/CALLS.BBS", std::string(5000, 'o'));
+  if (closedOut) fs.AddDirectory("/bbs/out", 0555);
+  RecordingTerminal terminal;
+  RunReport(fs, terminal);
+  return fs.Contents("/bbs/out/CALLS.BBS").value_or("");
+}
+
+TEST(StagedFileSystemTest, RunWritesTheSameBulletinInMemoryAndNothingOnTheHost) {
+  struct Case {
+    bool closedOut;  // no new file can be made in out/: written in place
+    bool oldBulletin;
+  };
+  for (Case c : {Case{false, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.closedOut << c.oldBulletin);
+    VirtualFileSystem host;
+    MakeBoard(host);
+    if (c.oldBulletin) host.AddFile("/bbs/out/CALLS.BBS", std::string(5000, 'o'));
+    FakeProbe probe;
+    if (c.closedOut) probe.closed.insert("/bbs/out");
+    StagedFileSystem staged(host, probe);
+    RecordingTerminal terminal;
+    terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
+    RunRecord record;
+    RunReport(staged, terminal, &record);
+
+    EXPECT_FALSE(record.failed) << record.errorId;
+    EXPECT_EQ(Changes(host), 0);
+    EXPECT_EQ(host.Contents("/bbs/out/CALLS.BBS"),
+              c.oldBulletin ? std::optional<std::string>(std::string(5000, 'o')) : std::nullopt);
+    const std::string expected = DirectRun(c.closedOut, c.oldBulletin);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(staged.StagedContents("/bbs/out/CALLS.BBS"), expected);
+    EXPECT_EQ(Holds(staged, StagedChange::Kind::Rename, "/bbs/out/CALLS.BBS"), !c.closedOut);
+    // The bulletin's own name is opened for writing first, whichever way it is then written.
+    EXPECT_EQ(Holds(staged, StagedChange::Kind::OpenForWriting, "/bbs/out/CALLS.BBS"),
+              c.oldBulletin);
+    // Later reads see the staged state: the bulletin's size, no temporary file left.
+    FileStatus status;
+    ASSERT_EQ(staged.PathStatus("/bbs/out/CALLS.BBS", true, &status), 0);
+    EXPECT_EQ(status.size, static_cast<std::int64_t>(expected.size()));
+    std::vector<std::string> names;
+    ASSERT_EQ(staged.ReadDirectory("/bbs/out", &names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"});
+  }
+}
+
+TEST(StagedFileSystemTest, MissingUserFileIsCreatedInMemoryOnly) {
+  VirtualFileSystem host;
+  MakeBoard(host, false);
+  FakeProbe probe;
+  StagedFileSystem staged(host, probe);
+  RecordingTerminal terminal;
+  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
+  RunRecord record;
+  RunReport(staged, terminal, &record);
+  EXPECT_TRUE(record.failed);
+  EXPECT_EQ(record.errorId, Overflow);
+  EXPECT_TRUE(Holds(staged, StagedChange::Kind::Create, "/bbs/USERS.DAT"));
+  EXPECT_FALSE(host.Exists("/bbs/USERS.DAT"));
+  EXPECT_EQ(staged.StagedContents("/bbs/USERS.DAT"), "");
+  EXPECT_EQ(Changes(host), 0);
+}
+
+TEST(StagedFileSystemTest, RefusalsAreTheHostsAnswers) {
+  VirtualFileSystem host;
+  MakeBoard(host);
+  FakeProbe probe;
+  probe.closed.insert("/bbs/out");
+  StagedFileSystem staged(host, probe);
+  EXPECT_EQ(staged.Open("/bbs/out/NEW.BBS", OpenRequest{FileAccess::Write, true}), -EACCES);
+  EXPECT_EQ(staged.Open("/bbs/nodir/NEW.BBS", OpenRequest{FileAccess::Write, true}), -ENOENT);
+  EXPECT_EQ(staged.Open("/bbs/USERS.DAT", OpenRequest{FileAccess::Write, true, true}), -EEXIST);
+  EXPECT_EQ(staged.Open("/bbs/out", OpenRequest{FileAccess::Write}), -EISDIR);
+  EXPECT_EQ(staged.Remove("/bbs/out/CALLS.BBS"), -ENOENT);
+  // A removal shows in later reads and leaves the host's file.
+  ASSERT_EQ(staged.Remove("/bbs/USERS.DAT"), 0);
+  FileStatus status;
+  EXPECT_EQ(staged.PathStatus("/bbs/USERS.DAT", true, &status), -ENOENT);
+  EXPECT_TRUE(host.Exists("/bbs/USERS.DAT"));
+  EXPECT_EQ(Changes(host), 0);
+}
+
+}  // namespace
+}  // namespace orbendale

@@ -1,0 +1,321 @@
+// orbendale-check on real boards: a good board, and one board for each kind of mistake. The
+// check must name the error a real run stops at, and change nothing on the disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/end_to_end.h"
+#include "support/user_file_builder.h"
+
+namespace orbendale {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// Everything the disk can tell about every entry below the directory and the directory
+// itself: kind, mode, owner, links, size, modification and change times, and the bytes.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  auto add = [&](const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    std::string fact = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                       std::to_string(st.st_gid) + " n" + std::to_string(st.st_nlink) + " s" +
+                       std::to_string(st.st_size) + " m" + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec) + " c" +
+                       std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    if (S_ISREG(st.st_mode)) fact += " " + ReadFileBytes(path);
+    entries[path] = fact;
+  };
+  add(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) add(entry.path().string());
+  return entries;
+}
+
+// Holds a write lock on the whole file from another process, as a board program would.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      char byte = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &byte, 1);
+      (void)!::read(release_[0], &byte, 1);
+      ::_exit(0);
+    }
+    char byte = 0;
+    locked_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    if (child_ > 0) {
+      (void)!::write(release_[1], "x", 1);
+      ::waitpid(child_, nullptr, 0);
+    }
+    ::close(release_[0]);
+    ::close(release_[1]);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t child_ = -1;
+  int release_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+// A board: configuration, a user file of four records, the bulletin to be in out/.
+struct Board {
+  Board() {
+    WriteConfig(dir, "", "out/CALLS");
+    dir.MakeDirectory("out");
+    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 12}));
+  }
+  std::string WorkDir() const { return dir.PathOf(workDir); }
+  TempDirectory dir;
+  std::string workDir = ".";
+  std::string bulletin = "out/CALLS.BBS";  // where a run puts it, from the board's root
+  bool unprivileged = false;
+};
+
+std::vector<std::string> AsUser(const Board& board, std::vector<std::string> command) {
+  if (!board.unprivileged) return command;
+  command.insert(command.begin(),
+                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return command;
+}
+
+RunResult Check(const Board& board, std::vector<std::string> options = {}) {
+  std::vector<std::string> command{ORBENDALE_CHECK_EXE};
+  command.insert(command.end(), options.begin(), options.end());
+  return RunCommand(AsUser(board, command), board.WorkDir());
+}
+
+// The verdict of the JSON output as Python reads it: "error writes exitStatus", or nothing
+// without Python.
+std::optional<std::string> JsonVerdict(const std::string& json) {
+  std::optional<std::string> python = FindOnPath({"python3"});
+  if (!python) return std::nullopt;
+  TempDirectory scratch;
+  scratch.Write("check.json", json);
+  RunResult parsed =
+      RunCommand({*python, "-c",
+                  "import json, sys\n"
+                  "d = json.load(open(sys.argv[1]))\n"
+                  "v = d['verdict']\n"
+                  "print(v['error'], v['writes'], d['exitStatus'], v['text'] != '')\n",
+                  scratch.PathOf("check.json")},
+                 scratch.path());
+  return parsed.exitStatus == 0 ? parsed.output : "python3 failed: " + parsed.errors;
+}
+
+struct Mistake {
+  const char* name;
+  std::function<void(Board&)> make;
+  int error;           // the number the run stops at
+  const char* advice;  // words the sentence of what to change holds
+};
+
+const Mistake kMistakes[] = {
+    {"missing DORVEX.CFG", [](Board& b) { std::remove(b.dir.PathOf("DORVEX.CFG").c_str()); }, 53,
+     "there is no DORVEX.CFG in"},
+    {"three lines", [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\n"); }, 62,
+     "has only 3 line(s)"},
+    {"line 3 with an extension", [](Board& b) { WriteConfig(b.dir, "", "out/CALLS.TXT"); }, 64,
+     "line 3 already ends in an extension: drop \".TXT\"; the program adds \".BBS\""},
+    {"nine-character part", [](Board& b) { WriteConfig(b.dir, "", "out/BULLETIN1"); }, 64,
+     "\"BULLETIN1\", is longer than eight characters"},
+    {"missing directory",
+     [](Board& b) {
+       WriteConfig(b.dir, "", "nodir/CALLS");
+       b.bulletin = "nodir/CALLS.BBS";
+     },
+     76, "NODIR ("},
+    {"working directory without a DOS form",
+     [](Board& b) {
+       b.dir.MakeDirectory("bbs-2.0.d");
+       b.dir.Write("bbs-2.0.d/DORVEX.CFG", "Board\r\n\r\nCALLS\r\nend\r\n");
+       b.dir.Write("bbs-2.0.d/USERS.DAT", UserFileBytes({5}));
+       b.workDir = "bbs-2.0.d";
+       b.bulletin = "bbs-2.0.d/CALLS.BBS";
+     },
+     68, "(\"bbs-2.0.d\" is not one)"},
+    {"user file without a whole record",
+     [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
+     "holds no whole record (700 bytes)"},
+    {"missing user file", [](Board& b) { std::remove(b.dir.PathOf("USERS.DAT").c_str()); }, 6,
+     "does not exist, so a run creates it empty and stops"},
+    {"locked user file", [](Board&) {}, 70, "another program holds a lock on the user file"},
+    {"read-only bulletin",
+     [](Board& b) {
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
+     },
+     75, "is read-only"},
+    {"bulletin directory the user may not write",
+     [](Board& b) {
+       b.unprivileged = true;
+       ::chmod(b.dir.path().c_str(), 0755);
+       ::chmod(b.dir.PathOf("DORVEX.CFG").c_str(), 0644);
+       ::chmod(b.dir.PathOf("USERS.DAT").c_str(), 0644);
+     },
+     75, "may not make files in"},
+};
+
+TEST(CheckEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
+  Board board;
+  auto before = Snapshot(board.dir.path());
+  RunResult check = Check(board, {"--show"});
+  RunResult json = Check(board, {"--json"});
+  EXPECT_EQ(Snapshot(board.dir.path()), before);
+  ASSERT_EQ(check.exitStatus, 0) << check.output << check.errors;
+  EXPECT_EQ(json.exitStatus, 0);
+  const std::string target = board.dir.PathOf("out/CALLS.BBS");
+  EXPECT_NE(check.output.find("Verdict: a run here writes C:\\"), std::string::npos);
+  EXPECT_NE(check.output.find("\\OUT\\CALLS.BBS (" + target + ")\n"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("4096 bytes: 4 whole record(s), no partial record"),
+            std::string::npos);
+  EXPECT_NE(check.output.find("Statistics: 4 records, 33 calls in all, 8.25 calls per user"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("a run replaces it atomically"), std::string::npos);
+  EXPECT_EQ(check.output.find("To change:"), std::string::npos);
+  if (auto verdict = JsonVerdict(json.output)) {
+    EXPECT_EQ(*verdict, "0 True 0 True\n");
+  }
+
+  ASSERT_EQ(RunOrbendale(board.dir.path()).exitStatus, 0);
+  const std::string bulletin = ReadFileBytes(target);
+  ASSERT_FALSE(bulletin.empty());
+  EXPECT_NE(bulletin.find("Average Calls Per User =  8.25\r\n"), std::string::npos);
+  EXPECT_NE(json.output.find("\"size\":" + std::to_string(bulletin.size())), std::string::npos);
+  // The bulletin the check shows is the one the run writes, drawn by the viewer's renderer.
+  RunResult view = RunCommand({ORBENDALE_VIEW_EXE, target}, board.dir.path());
+  ASSERT_EQ(view.exitStatus, 0);
+  EXPECT_TRUE(check.output.ends_with(view.output)) << check.output;
+}
+
+// The check names the error, says what to change, and leaves every byte and time of the board
+// as it was; a real run in the same board stops too, writing no bulletin.
+void ExpectCheckAndRunStop(const Mistake& mistake) {
+  SCOPED_TRACE(mistake.name);
+  {
+    Board board;
+    mistake.make(board);
+    std::optional<LockHolder> lock;
+    if (std::string(mistake.name) == "locked user file") {
+      lock.emplace(board.dir.PathOf("USERS.DAT"));
+      ASSERT_TRUE(lock->locked());
+    }
+    const std::string bulletinBefore = ReadFileBytes(board.dir.PathOf(board.bulletin));
+    const bool hadBulletin = board.dir.Exists(board.bulletin);
+    auto before = Snapshot(board.dir.path());
+
+    RunResult check = Check(board);
+    EXPECT_EQ(check.exitStatus, 1) << check.output << check.errors;
+    const std::string number = "stops at error " + std::to_string(mistake.error) + " \"";
+    EXPECT_NE(check.output.find(number), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("To change: "), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find(mistake.advice), std::string::npos) << check.output;
+    RunResult json = Check(board, {"--json"});
+    EXPECT_EQ(json.exitStatus, 1);
+    if (auto verdict = JsonVerdict(json.output)) {
+      EXPECT_EQ(*verdict, std::to_string(mistake.error) + " False 1 True\n") << json.output;
+    }
+    EXPECT_EQ(Snapshot(board.dir.path()), before) << "the check changed the board";
+
+    // The real run stops there too: no new bulletin.
+    RunResult run = RunCommand(AsUser(board, {ORBENDALE_EXE}), board.WorkDir());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(board.dir.Exists(board.bulletin), hadBulletin);
+    EXPECT_EQ(ReadFileBytes(board.dir.PathOf(board.bulletin)), bulletinBefore);
+  }
+}
+
+bool AsNobody(const Mistake& mistake) {
+  Board probe;
+  mistake.make(probe);
+  return probe.unprivileged;
+}
+
+TEST(CheckEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothing) {
+  for (const Mistake& mistake : kMistakes) {
+    if (!AsNobody(mistake)) ExpectCheckAndRunStop(mistake);
+  }
+}
+
+TEST(CheckEndToEnd, MistakesOfAnUnprivilegedUser) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run the check as another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  for (const Mistake& mistake : kMistakes) {
+    if (AsNobody(mistake)) ExpectCheckAndRunStop(mistake);
+  }
+}
+
+TEST(CheckEndToEnd, MissingUserFileIsOneARunCreatesButTheCheckDoesNot) {
+  Board board;
+  std::remove(board.dir.PathOf("USERS.DAT").c_str());
+  RunResult check = Check(board);
+  EXPECT_EQ(check.exitStatus, 1);
+  EXPECT_NE(check.output.find("missing: a run creates it, empty (this check does not)"),
+            std::string::npos)
+      << check.output;
+  EXPECT_FALSE(board.dir.Exists("USERS.DAT"));
+  ASSERT_EQ(RunOrbendale(board.dir.path()).exitStatus, 0);
+  EXPECT_EQ(board.dir.Read("USERS.DAT"), "");
+}
+
+TEST(CheckEndToEnd, ConfigurationBytesAreShownSafely) {
+  Board board;
+  board.dir.Write("DORVEX.CFG", std::string("Bo\x1B[2Jard\xB3\r\n\r\nout/CALLS\r\nend\tx\r\n"));
+  RunResult check = Check(board);
+  EXPECT_EQ(check.exitStatus, 0);
+  EXPECT_NE(check.output.find("line 1: \"Bo\\x1B[2Jard\\xB3\"  (not used)"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("line 4: \"end\\tx\""), std::string::npos);
+  EXPECT_EQ(check.output.find('\x1B'), std::string::npos);
+}
+
+TEST(CheckEndToEnd, CommandLine) {
+  TempDirectory dir;
+  RunResult help = RunCommand({ORBENDALE_CHECK_EXE, "--help"}, dir.path());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: orbendale-check [OPTION]..."));
+  RunResult version = RunCommand({ORBENDALE_CHECK_EXE, "--version"}, dir.path());
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.output, "orbendale-check " + std::string(ORBENDALE_VERSION) + "\n");
+  for (std::vector<std::string> wrong :
+       {std::vector<std::string>{"--bogus"}, {"extra"}, {"-C"}, {"-C", dir.PathOf("missing")}}) {
+    wrong.insert(wrong.begin(), ORBENDALE_CHECK_EXE);
+    RunResult run = RunCommand(wrong, dir.path());
+    EXPECT_EQ(run.exitStatus, 2) << wrong[1];
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(run.errors.starts_with("orbendale-check: ")) << run.errors;
+  }
+  // -C checks another directory: here, one without DORVEX.CFG.
+  RunResult elsewhere = RunCommand({ORBENDALE_CHECK_EXE, "-C", dir.path()}, "/");
+  EXPECT_EQ(elsewhere.exitStatus, 1);
+  EXPECT_NE(elsewhere.output.find("there is no DORVEX.CFG in " + dir.path()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orbendale

@@ -60,6 +60,11 @@ class FileSystem {
   virtual int SyncDirectory(const std::string& path) = 0;
   virtual int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                               std::uint32_t group) = 0;
+
+  // The host directory that is the root of DOS drive A: to Z: (the letter in upper case),
+  // ending in "/"; empty when the host has no such drive. A host without drive letters of
+  // its own has drive C: only: its root directory.
+  virtual std::string DriveRoot(char drive) { return drive == 'C' ? "/" : std::string(); }
 };
 
 // The host's own file system.

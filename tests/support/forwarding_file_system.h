@@ -47,6 +47,7 @@ class ForwardingFileSystem : public FileSystem {
                       std::uint32_t group) override {
     return target_.SetModeAndOwner(handle, mode, owner, group);
   }
+  std::string DriveRoot(char drive) override { return target_.DriveRoot(drive); }
 
  private:
   FileSystem& target_;

@@ -11,7 +11,9 @@ constexpr int kMaxTempAttempts = 100;
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  // A root keeps its slash: "/", or "C:/" where drives have roots of their own.
+  bool root = slash == 0 || path[slash - 1] == ':';
+  return path.substr(0, root ? slash + 1 : slash);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -31,7 +33,9 @@ int ResolveLinks(FileSystem& fileSystem, std::string path, std::string* resolved
     if (rc < 0) return rc;
     std::string target;
     if ((rc = fileSystem.ReadLink(path, &target)) < 0) return rc;
-    path = target.starts_with('/') ? target : DirectoryOf(path) + "/" + target;
+    std::string directory = DirectoryOf(path);
+    path = target.starts_with('/') ? target
+                                   : directory + (directory.ends_with('/') ? "" : "/") + target;
   }
   return -ELOOP;
 }

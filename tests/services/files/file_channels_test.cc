@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/host_errno.h"
 #include "services/files/line_input.h"
 #include "services/errors/run_error.h"
 #include "support/error_capture.h"
@@ -243,6 +244,7 @@ enum class Scenario {
   WriteAtClose,  // the last block written out by CloseFile
   Truncate,      // the old contents cut at the first write-out
   Close,
+  Commit,  // a replacement renamed over the old file
 };
 
 struct RefusalCase {
@@ -264,11 +266,12 @@ const RefusalCase kRefusals[] = {
     {LockQuery, EACCES, PermissionDenied},
     {Write, ENXIO, DeviceUnavailable, DeviceKind::Character},
     {OpenOutput, ENODEV, DeviceUnavailable},
-    {ReadRecords, ENOMEDIUM, DiskNotReady},
-    {Write, EMEDIUMTYPE, DiskMediaError},
+    {ReadRecords, kNoMediumErrno, DiskNotReady},
+    {Write, kMediumTypeErrno, DiskMediaError},
     {Write, ETIMEDOUT, DeviceTimeout, DeviceKind::Character},
     {WriteAtClose, ETIMEDOUT, DiskNotReady},
     {Close, EIO, DeviceIoError},
+    {Commit, EACCES, PathFileAccessError},  // an old file that may not be replaced
     {Write, EIO, DeviceIoError},
     {ReadInput, EIO, DeviceIoError},
     {CreateOutput, ENOENT, PathNotFound},
@@ -278,7 +281,7 @@ const RefusalCase kRefusals[] = {
     {OpenRecords, ENFILE, TooManyFiles},
     {OpenInput, ENFILE, FileNotFound},
     {CreateOutput, ENOSPC, TooManyFiles},
-    {CreateRecords, EDQUOT, TooManyFiles},
+    {CreateRecords, kQuotaErrno, TooManyFiles},
     {CreateOutput, EMLINK, TooManyFiles},
     {OpenOutput, EACCES, PathFileAccessError},
     {OpenInput, EACCES, PathFileAccessError},
@@ -286,7 +289,7 @@ const RefusalCase kRefusals[] = {
     {CreateOutput, EPERM, PathFileAccessError},
     {OpenInput, EISDIR, PathFileAccessError},
     {Write, ENOSPC, DiskFull},
-    {Close, EDQUOT, DiskFull},
+    {Close, kQuotaErrno, DiskFull},
     {WriteAtClose, EFBIG, DiskFull},
     {ReadRecords, EACCES, PathFileAccessError},
     {Write, EPERM, PathFileAccessError},
@@ -328,6 +331,8 @@ HostStep StepOf(Scenario scenario) {
       return HostStep::Write;
     case Close:
       return HostStep::Close;
+    case Commit:
+      return HostStep::Sync;
   }
   return HostStep::Close;
 }
@@ -398,6 +403,15 @@ int RunRefused(const RefusalCase& c) {
                  path, c.error});
       error = ErrorOf([&] { channels.CloseFile(1); });
       EXPECT_FALSE(channels.IsOpen(1));  // closed and freed all the same
+      break;
+    case Commit:
+      channels.OpenForReplacement(1, name);
+      channels.WriteText(1, "new");
+      fs.Inject({FsOp::Rename, path, c.error});
+      error = ErrorOf([&] { channels.CloseFile(1); });
+      EXPECT_EQ(fs.Contents(path).value_or("<missing>"), "old");
+      EXPECT_FALSE(fs.Contents("/bbs/.CALLS.BBS.new0"));
+      EXPECT_EQ(fs.OpenHandles(), 0);
       break;
   }
   bool opening = c.scenario == OpenOutput || c.scenario == CreateOutput ||

@@ -28,6 +28,7 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/e2e/view_install_test.cc
   tests/host/host_file_names_test.cc
   tests/report/user_file_tally_test.cc
+  tests/services/errors/end_processing_test.cc
   tests/services/files/replacement_file_test.cc
   tests/support/end_to_end.cc)
 file(GLOB_RECURSE ORBENDALE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS

@@ -18,7 +18,7 @@ if [ ! -f "$WINEPREFIX/.orbendale-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-# Lingers 60 seconds after the last program, then ends by itself; a second start while one
-# runs changes nothing.
-wineserver -p60 >/dev/null 2>&1 </dev/null || true
+# One wineserver for all the programs: it lingers 60 seconds after the last one, then ends by
+# itself; a second start while one runs ends at once.
+wineserver -p60 >/dev/null 2>&1 </dev/null &
 exec wine "$@"

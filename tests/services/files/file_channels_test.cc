@@ -261,6 +261,7 @@ const RefusalCase kRefusals[] = {
     {OpenOutput, EROFS, PermissionDenied},
     {ReadInput, EAGAIN, PermissionDenied},
     {OpenOutput, EAGAIN, PermissionDenied},
+    {ReadRecords, EWOULDBLOCK, PermissionDenied},  // EAGAIN by another number on some hosts
     {OpenOutput, ETXTBSY, PermissionDenied},
     {OpenInput, EBUSY, PermissionDenied},
     {LockQuery, EACCES, PermissionDenied},

@@ -20,5 +20,8 @@ if [ ! -f "$WINEPREFIX/.orbendale-ready" ]; then
 fi
 # One wineserver for all the programs: it lingers 60 seconds after the last one, then ends by
 # itself; a second start while one runs ends at once.
+# A trivial program first waits for the server, so that no server is ever started by the
+# program itself, holding its output open.
 wineserver -p60 >/dev/null 2>&1 </dev/null &
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 exec wine "$@"

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "host/terminal.h"
 #include "base/code_page_437.h"
+#include "host/terminal.h"
 
 namespace orbendale {
 namespace {

@@ -21,7 +21,7 @@ constexpr std::size_t kPageSize = 4096;
 
 // Frees the page-aligned block of the tally.
 struct PageAlignedDelete {
-  void operator()(char* block) const { ::operator delete(block, std::align_val_t{kPageSize}); }
+  void operator()(char* block) const { ::operator delete (block, std::align_val_t{kPageSize}); }
 };
 
 // Fills the buffer from the offset. A file that ends before the length taken at the start has
@@ -55,8 +55,8 @@ void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTabl
   TallyCounts counts;
   counts.totalCalls = stats.totalCalls;
   // Page-aligned, as the page cache copies fastest into it.
-  std::unique_ptr<char, PageAlignedDelete> buffer(static_cast<char*>(
-      ::operator new(kBlockSize, std::align_val_t{kPageSize}, std::nothrow)));
+  std::unique_ptr<char, PageAlignedDelete> buffer(
+      static_cast<char*>(::operator new (kBlockSize, std::align_val_t{kPageSize}, std::nothrow)));
   if (!buffer) RaiseRunError(OutOfMemory);
   for (std::int64_t offset = 0; offset < end;) {
     auto size = static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, end - offset));

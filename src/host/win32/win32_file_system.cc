@@ -78,8 +78,7 @@ DWORD Disposition(const OpenRequest& request) {
 class Win32FileSystem final : public FileSystem {
  public:
   int Open(const std::string& path, const OpenRequest& request) override {
-    DWORD attributes =
-        (request.mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    DWORD attributes = (request.mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     HANDLE handle = ::CreateFileW(WidePath(path).c_str(), DesiredAccess(request.access),
                                   ShareMode(request.access), nullptr, Disposition(request),
                                   attributes, nullptr);
@@ -161,9 +160,8 @@ class Win32FileSystem final : public FileSystem {
       return 0;
     }
     DWORD error = ::GetLastError();
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING
-               ? 1
-               : -ErrnoOfWindowsError(error);
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 1
+                                                                      : -ErrnoOfWindowsError(error);
   }
 
   int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {

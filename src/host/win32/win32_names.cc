@@ -17,8 +17,8 @@ std::wstring WidePath(std::string_view path) {
   int size = ::MultiByteToWideChar(kBoardCodePage, 0, path.data(), static_cast<int>(path.size()),
                                    nullptr, 0);
   wide.resize(static_cast<std::size_t>(size));
-  ::MultiByteToWideChar(kBoardCodePage, 0, path.data(), static_cast<int>(path.size()),
-                        wide.data(), size);
+  ::MultiByteToWideChar(kBoardCodePage, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                        size);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   return wide;
 }

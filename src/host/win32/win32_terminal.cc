@@ -22,11 +22,10 @@ bool IsConsole(HANDLE handle) {
 std::wstring Utf16Of(std::string_view utf8) {
   std::wstring wide;
   if (utf8.empty()) return wide;
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                   nullptr, 0);
+  int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   wide.resize(static_cast<std::size_t>(size));
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        size);
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
 }
 
@@ -41,9 +40,9 @@ class Win32Terminal final : public Terminal {
     if (stdoutIsTerminal_) {
       screen_ = output_;
     } else {
-      screen_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+      screen_ =
+          ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
       ownsScreen_ = screen_ != INVALID_HANDLE_VALUE;
     }
     CONSOLE_SCREEN_BUFFER_INFO info{};

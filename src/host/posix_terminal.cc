@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "base/code_page_437.h"
 #include "host/terminal.h"
+#include "base/code_page_437.h"
 
 namespace orbendale {
 namespace {

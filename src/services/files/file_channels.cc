@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "services/errors/run_error.h"
 #include "services/files/dos_host_paths.h"
+#include "services/errors/run_error.h"
 
 namespace orbendale {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "host/host_errno.h"
-#include "services/errors/run_error.h"
 #include "services/files/line_input.h"
+#include "services/errors/run_error.h"
 #include "support/error_capture.h"
 #include "support/virtual_file_system.h"
 

@@ -1,11 +1,9 @@
 // orbendale-view: shows a bulletin written with "@X" colour codes and code-page-437 bytes, on
 // the terminal or as a web page, plain text or the board's own colourless form.
-#include <errno.h>
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_system.h"
+#include "host/standard_output.h"
 #include "view/ansi_render.h"
 #include "view/bulletin_check.h"
 #include "view/bulletin_strip.h"
@@ -127,68 +127,73 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 // The whole file, or nothing after a complaint. Reads at most one byte past the size limit,
-// so that a device or an endless pipe cannot hold the viewer.
+// so that a device or an endless pipe cannot hold the viewer. Files go through the host
+// layer, as bytes: no newline translation on any host.
 std::optional<std::string> ReadBulletin(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    Complain(path, std::strerror(errno));
+  orbendale::FileSystem& files = orbendale::HostFileSystem();
+  const int handle = files.Open(path, orbendale::OpenRequest{orbendale::FileAccess::Read});
+  if (handle < 0) {
+    Complain(path, std::strerror(-handle));
     return std::nullopt;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  orbendale::FileStatus info;
+  if (files.Status(handle, &info) == 0 && info.isDirectory) {
+    files.Close(handle);
     Complain(path, std::strerror(EISDIR));
     return std::nullopt;
   }
   std::string bytes(orbendale::kBulletinSizeLimit + 1, '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
+    const std::int64_t got = files.ReadAt(handle, bytes.data() + filled, bytes.size() - filled,
+                                          static_cast<std::int64_t>(filled));
     if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      Complain(path, std::strerror(error));
+      files.Close(handle);
+      Complain(path, std::strerror(static_cast<int>(-got)));
       return std::nullopt;
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  ::close(fd);
+  files.Close(handle);
   bytes.resize(filled);
   return bytes;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// 0, or -errno.
+int WriteAll(orbendale::FileSystem& files, int handle, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
+    const std::int64_t put = files.Write(handle, bytes.data(), bytes.size());
+    if (put < 0) return static_cast<int>(put);
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  return true;
+  return 0;
 }
 
 // Writes the result to the -o file or standard output; false after a complaint.
 bool WriteResult(const Options& options, std::string_view bytes) {
   if (options.output == nullptr) {
-    if (WriteAll(STDOUT_FILENO, bytes)) return true;
-    Complain("standard output", std::strerror(errno));
+    const int rc = orbendale::WriteStandardOutput(bytes);
+    if (rc == 0) return true;
+    Complain("standard output", std::strerror(-rc));
     return false;
   }
-  const int fd = ::open(options.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    Complain(options.output, std::strerror(errno));
+  orbendale::FileSystem& files = orbendale::HostFileSystem();
+  const int handle =
+      files.Open(options.output, orbendale::OpenRequest{orbendale::FileAccess::Write, true});
+  if (handle < 0) {
+    Complain(options.output, std::strerror(-handle));
     return false;
   }
-  const bool written = WriteAll(fd, bytes);
-  const int writeError = errno;
-  if (::close(fd) != 0 && written) {
-    Complain(options.output, std::strerror(errno));
-    return false;
-  }
-  if (!written) Complain(options.output, std::strerror(writeError));
-  return written;
+  // Only a file has a length to cut; a device or a pipe takes the bytes as they come.
+  orbendale::FileStatus info;
+  int rc = files.Status(handle, &info);
+  if (rc == 0 && info.isRegular) rc = files.Truncate(handle, 0);
+  if (rc == 0) rc = WriteAll(files, handle, bytes);
+  const int closed = files.Close(handle);
+  if (rc == 0) rc = closed;
+  if (rc < 0) Complain(options.output, std::strerror(-rc));
+  return rc == 0;
 }
 
 orbendale::ColourDepth TerminalColourDepth() {
@@ -197,7 +202,7 @@ orbendale::ColourDepth TerminalColourDepth() {
 }
 
 std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 

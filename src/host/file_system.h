@@ -146,6 +146,10 @@ class FileSystem {
   virtual void SetTemporaryName(const std::string& path) = 0;
   // The user whose rights the file system applies to this process (its effective user).
   virtual std::uint32_t UserId() = 0;
+  // The host directory that is the root of DOS drive A: to Z: (the letter in upper case),
+  // ending in "/"; empty when the host has no such drive. A host without drive letters of
+  // its own has drive C: only: its root directory.
+  virtual std::string DriveRoot(char drive) { return drive == 'C' ? "/" : std::string(); }
 };
 
 // The host's own file system: the one PosixFileSystem of the process.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "report/record_tally.h"
 #include "report/run_unit.h"
@@ -18,6 +18,11 @@ constexpr int kFile = 1;
 // grow with the file.
 constexpr std::size_t kBlockSize = 256 * kRecordLength;
 constexpr std::size_t kPageSize = 4096;
+
+// Frees the page-aligned block of the tally.
+struct PageAlignedDelete {
+  void operator()(char* block) const { ::operator delete (block, std::align_val_t{kPageSize}); }
+};
 
 // Fills the buffer from the offset. A file that ends before the length taken at the start has
 // shrunk under the run: its records can no longer be counted truthfully.
@@ -50,8 +55,8 @@ void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTabl
   TallyCounts counts;
   counts.totalCalls = stats.totalCalls;
   // Page-aligned, as the page cache copies fastest into it.
-  std::unique_ptr<char, decltype(&std::free)> buffer(
-      static_cast<char*>(std::aligned_alloc(kPageSize, kBlockSize)), &std::free);
+  std::unique_ptr<char, PageAlignedDelete> buffer(
+      static_cast<char*>(::operator new (kBlockSize, std::align_val_t{kPageSize}, std::nothrow)));
   if (!buffer) RaiseRunError(OutOfMemory);
   for (std::int64_t offset = 0; offset < end;) {
     auto size = static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, end - offset));

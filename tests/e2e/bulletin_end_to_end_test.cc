@@ -66,6 +66,8 @@ TEST(BulletinEndToEnd, WorkedExampleMatchesTheLayoutByteForByte) {
   std::string bulletin = dir.Read("CALLS.BBS");
   EXPECT_EQ(bulletin, WorkedExampleBulletin());
   EXPECT_EQ(bulletin.size(), 2865u + 2);  // "%305.25" is two bytes wider than "##.##"
+  // The Windows build is held to the same bytes (tests/windows/).
+  EXPECT_EQ(bulletin, ReadFileBytes(std::string(ORBENDALE_TEST_DATA) + "/worked_example.bbs"));
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"}));
 }
 

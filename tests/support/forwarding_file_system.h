@@ -59,6 +59,7 @@ class ForwardingFileSystem : public FileSystem {
   int HoldWriteLock(int handle) override { return target_.HoldWriteLock(handle); }
   void SetTemporaryName(const std::string& path) override { target_.SetTemporaryName(path); }
   std::uint32_t UserId() override { return target_.UserId(); }
+  std::string DriveRoot(char drive) override { return target_.DriveRoot(drive); }
 
  private:
   FileSystem& target_;

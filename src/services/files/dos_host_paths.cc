@@ -11,7 +11,7 @@ namespace orbendale {
 namespace {
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  return (directory == "/" ? directory : directory + "/") + std::string(name);
+  return (directory.ends_with('/') ? directory : directory + "/") + std::string(name);
 }
 
 // Whose entries a name lookup takes. In a directory that anybody may add to but nobody may
@@ -64,13 +64,26 @@ std::string DosFormOf(std::string_view hostName) {
 
 DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem) {
   DosDirectory current;
+  current.drives = 0;
   std::string hostPath;
-  if (fileSystem.WorkingDirectory(&hostPath) < 0 || !hostPath.starts_with('/')) {
+  bool known = fileSystem.WorkingDirectory(&hostPath) == 0;
+  std::size_t start = std::string::npos;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string root = fileSystem.DriveRoot(drive);
+    if (root.empty()) continue;
+    current.drives |= DriveBit(drive);
+    // The working directory lies on the first drive whose root begins it ("C:" counts as
+    // "C:/").
+    if (known && start == std::string::npos && (hostPath + "/").starts_with(root)) {
+      current.drive = drive;
+      start = root.size();
+    }
+  }
+  if (start == std::string::npos) {
     current.known = false;
     return current;
   }
   std::size_t length = 2;  // "C:"
-  std::size_t start = 1;
   while (start < hostPath.size()) {
     std::size_t end = std::min(hostPath.find('/', start), hostPath.size());
     std::string_view name = std::string_view(hostPath).substr(start, end - start);
@@ -78,7 +91,12 @@ DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem) {
     if (name.empty()) continue;
     std::optional<DosPart> part = NormaliseDosPart(name);
     length += 1 + (part ? part->upper.size() : 0);
-    if (!part || length > kMaxDosPathLength) return DosDirectory{false, {}, {}};
+    if (!part || length > kMaxDosPathLength) {
+      current.known = false;
+      current.parts.clear();
+      current.spelled.clear();
+      return current;
+    }
     current.parts.push_back(std::move(part->upper));
     current.spelled.emplace_back(name);
   }
@@ -86,7 +104,8 @@ DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem) {
 }
 
 HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
-  HostFile file{path.FullName(), "/", true};
+  HostFile file{path.FullName(), fileSystem.DriveRoot(path.drive), true};
+  if (file.hostPath.empty()) RaiseRunError(DeviceUnavailable);
   for (std::size_t i = 0; i < path.parts.size(); ++i) {
     bool last = i + 1 == path.parts.size();
     std::string spelled = JoinHostPath(file.hostPath, path.spelled[i]);

@@ -1,6 +1,7 @@
-// Where a DOS name lies on the host. Drive C: is the host's root directory; its current
-// directory is the host's working directory, each part in its DOS form. A name part finds the
-// host entry spelled as in the name, else the entry whose DOS form it is.
+// Where a DOS name lies on the host. Each drive is a host directory (FileSystem::DriveRoot:
+// on a host without drives, drive C: is the root directory); the current drive and directory
+// are the host's working directory, each part in its DOS form. A name part finds the host
+// entry spelled as in the name, else the entry whose DOS form it is.
 #pragma once
 
 #include <string>
@@ -11,8 +12,9 @@
 
 namespace orbendale {
 
-// The host's working directory as the current directory of drive C:. Not known when the
-// host cannot tell it, or a part of it has no DOS form, or its DOS form is too long.
+// The host's working directory as the current drive and directory, and the host's drives.
+// The directory is not known when the host cannot tell it, or it lies on no drive, or a
+// part of it has no DOS form, or its DOS form is too long.
 DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem);
 
 // The DOS form of a host directory entry ("Calls.bbs" is "CALLS.BBS", "Newsletters" is

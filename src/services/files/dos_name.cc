@@ -46,7 +46,7 @@ std::string ToUpperAscii(std::string_view text) {
 }  // namespace
 
 std::string DosPath::FullName() const {
-  std::string name = "C:";
+  std::string name{drive, ':'};
   for (const std::string& part : parts) name += "\\" + part;
   if (parts.empty()) name += "\\";
   return name;
@@ -86,14 +86,16 @@ DosPath NormaliseDosName(std::string_view name, const DosDirectory& current) {
   if (name.size() >= 5 && name[4] == ':' && IsDeviceName(name)) RaiseRunError(DeviceUnavailable);
 
   std::string_view rest = name;
+  DosPath path;
+  path.drive = current.drive;
   if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
-    if (ToUpperAscii(name[0]) != 'C') RaiseRunError(DeviceUnavailable);  // no such drive
+    path.drive = ToUpperAscii(name[0]);
+    if ((current.drives & DriveBit(path.drive)) == 0) RaiseRunError(DeviceUnavailable);
     rest.remove_prefix(2);
   }
 
-  DosPath path;
   std::size_t length = 2;  // "C:", then a backslash and the text of each part
-  if (rest.empty() || !IsSeparator(rest.front())) {
+  if ((rest.empty() || !IsSeparator(rest.front())) && path.drive == current.drive) {
     if (!current.known) RaiseRunError(DeviceUnavailable);
     path.parts = current.parts;
     path.spelled = current.spelled;

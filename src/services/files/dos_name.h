@@ -1,8 +1,9 @@
 // DOS file names: the rules every open applies to a name before the file is looked for.
-// A name becomes a full path on drive C: ("C:\BBS\USERS.DAT"); a name the rules refuse
+// A name becomes a full path with its drive ("C:\BBS\USERS.DAT"); a name the rules refuse
 // raises its RunError.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +14,19 @@ namespace orbendale {
 // The longest full path, drive and backslashes included.
 constexpr std::size_t kMaxDosPathLength = 129;
 
-// The current directory of drive C: as DOS sees it.
+// The current drive and its current directory as DOS sees them, and the drives there are.
 struct DosDirectory {
   // False when the directory cannot be read or cannot be written in DOS form; a relative
   // name is then DeviceUnavailable.
   bool known = true;
   std::vector<std::string> parts;    // DOS form, upper case: {"BBS", "FILES"}
   std::vector<std::string> spelled;  // the same parts as the host spells them
+  char drive = 'C';                  // the current drive
+  std::uint32_t drives = 1u << 2;    // the drives the host has: bit 0 for A:, 2 for C:
 };
+
+// The bit of a drive letter (A to Z) in DosDirectory::drives.
+constexpr std::uint32_t DriveBit(char drive) { return 1u << (drive - 'A'); }
 
 // A normalised name. parts and spelled run in parallel: parts is what DOS compares
 // (upper case), spelled keeps the letters as the name gave them, so that a file created
@@ -28,6 +34,7 @@ struct DosDirectory {
 struct DosPath {
   std::vector<std::string> parts;
   std::vector<std::string> spelled;
+  char drive = 'C';
 
   // "C:\BBS\USERS.DAT"; "C:\" for the root.
   std::string FullName() const;
@@ -45,9 +52,11 @@ struct DosPart {
 // leading point, or an empty part.
 std::optional<DosPart> NormaliseDosPart(std::string_view part);
 
-// Applies the name rules against the current directory of drive C:. Raises
-// BadFileNameOrNumber for an empty name, DeviceUnavailable for a device name with colon,
-// another drive or an unknown current directory, BadFileName for a refused name.
+// Applies the name rules against the current drive and directory. A relative name on another
+// drive starts at that drive's root: the process has a current directory on its current drive
+// only. Raises BadFileNameOrNumber for an empty name, DeviceUnavailable for a device name with
+// colon, a drive the host does not have or an unknown current directory, BadFileName for a
+// refused name.
 DosPath NormaliseDosName(std::string_view name, const DosDirectory& current);
 
 }  // namespace orbendale

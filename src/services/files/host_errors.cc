@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "host/host_errno.h"
+
 namespace orbendale {
 namespace {
 
@@ -34,8 +36,8 @@ constexpr HostErrorRow kRows[] = {
     {kAll, ENXIO, Any, DeviceUnavailable},
     {kAll, ENODEV, Any, DeviceUnavailable},
     // Not ready; medium not recognised.
-    {kAll, ENOMEDIUM, Any, DiskNotReady},
-    {kAll, EMEDIUMTYPE, Any, DiskMediaError},
+    {kAll, kNoMediumErrno, Any, DiskNotReady},
+    {kAll, kMediumTypeErrno, Any, DiskMediaError},
     {kAll, ETIMEDOUT, Character, DeviceTimeout},
     {kAll, ETIMEDOUT, Disk, DiskNotReady},
     {kAll, EIO, Any, DeviceIoError},
@@ -48,15 +50,18 @@ constexpr HostErrorRow kRows[] = {
     {(kOpens | kCreates) & ~Bits(HostStep::OpenInput), EMFILE, Any, TooManyFiles},
     {(kOpens | kCreates) & ~Bits(HostStep::OpenInput), ENFILE, Any, TooManyFiles},
     {kCreates, ENOSPC, Any, TooManyFiles},
-    {kCreates, EDQUOT, Any, TooManyFiles},
+    {kCreates, kQuotaErrno, Any, TooManyFiles},
     {kCreates, EMLINK, Any, TooManyFiles},
     // Access denied: a read-only file, a directory, a directory that refuses a new entry.
     {kOpens | kCreates, EACCES, Any, PathFileAccessError, true},
     {kOpens | kCreates, EPERM, Any, PathFileAccessError, true},
     {kOpens | kCreates, EISDIR, Any, PathFileAccessError},
+    // A replacement the old file refuses: where the host keeps a read-only file from being
+    // replaced, as Windows does, the DOS read-only attribute.
+    {Bits(HostStep::Sync), EACCES, Any, PathFileAccessError},
     // The disk is full.
     {kWriteOuts, ENOSPC, Any, DiskFull},
-    {kWriteOuts, EDQUOT, Any, DiskFull},
+    {kWriteOuts, kQuotaErrno, Any, DiskFull},
     {kWriteOuts, EFBIG, Any, DiskFull},
     // A read or write the file refuses.
     {kTransfers, EACCES, Any, PathFileAccessError},

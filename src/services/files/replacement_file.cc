@@ -15,7 +15,9 @@ constexpr std::size_t kRandomDigits = 16;
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  // A root keeps its slash: "/", or "C:/" where drives have roots of their own.
+  bool root = slash == 0 || path[slash - 1] == ':';
+  return path.substr(0, root ? slash + 1 : slash);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -25,7 +27,9 @@ std::string BaseNameOf(const std::string& path) {
 
 // A leading point and the suffix keep the name out of reach of any board file name.
 std::string TemporaryPrefix(const std::string& targetPath) {
-  return DirectoryOf(targetPath) + "/." + BaseNameOf(targetPath) + ".";
+  std::string directory = DirectoryOf(targetPath);
+  if (!directory.ends_with('/')) directory += '/';
+  return directory + "." + BaseNameOf(targetPath) + ".";
 }
 
 // A name no other process can guess or use up: 64 random bits.
@@ -129,7 +133,7 @@ void RemoveStaleTemporaries(FileSystem& fileSystem, const std::string& targetPat
   if (fileSystem.ReadDirectory(directory, &names) < 0) return;
   for (const std::string& name : names) {
     if (!IsTemporaryName(name, stem)) continue;
-    std::string path = (directory == "/" ? "" : directory) + "/" + name;
+    std::string path = directory + (directory.ends_with('/') ? "" : "/") + name;
     FileStatus named, held;
     if (fileSystem.PathStatus(path, false, &named) < 0 || !named.isRegular ||
         named.owner != fileSystem.UserId()) {

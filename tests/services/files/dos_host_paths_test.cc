@@ -6,6 +6,7 @@
 
 #include "services/errors/run_error.h"
 #include "support/end_to_end.h"
+#include "support/forwarding_file_system.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
@@ -116,21 +117,62 @@ TEST_F(HostPathsTest, FollowsLinksAsTheHostDoes) {
   EXPECT_EQ(Locate("LINK\\CALLS.BBS"), "/bbs/Link/Calls.bbs");
 }
 
-// The host's own file system and working directory.
-TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
-  TempDirectory dir;
-  FileSystem& fs = HostFileSystem();
-  dir.MakeDirectory("Board Files/Sub");
-  dir.Write("Board Files/Sub/Users.dat", "u");
-  std::filesystem::path saved = std::filesystem::current_path();
-  std::filesystem::current_path(dir.PathOf("Board Files"));
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs))).hostPath,
-      dir.PathOf("Board Files/Sub/Users.dat"));
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
-      dir.PathOf("X"));
-  std::filesystem::current_path(saved);
+}  // namespace
+}  // namespace orbendale
+
+namespace orbendale {
+namespace {
+
+HostFile LocateDosFile(FileSystem& fileSystem, const std::string& name) {
+  return ResolveHostPath(fileSystem, NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem)));
+}
+
+// A host with drives of its own: C: and D: are the directories /c/ and /d/.
+class DriveFileSystem final : public ForwardingFileSystem {
+ public:
+  DriveFileSystem() : ForwardingFileSystem(disk) {}
+  std::string DriveRoot(char drive) override {
+    return drive == 'C' || drive == 'D' ? std::string{'/', static_cast<char>(drive + 32), '/'}
+                                        : std::string();
+  }
+  VirtualFileSystem disk;
+};
+
+TEST(HostDrivesTest, EachDriveIsItsHostDirectory) {
+  DriveFileSystem fs;
+  fs.disk.AddFile("/c/bbs/Users.Dat", "x");
+  fs.disk.AddFile("/d/board/CALLS.BBS", "x");
+  fs.disk.SetWorkingDirectory("/d/board");
+  DosDirectory current = ReadCurrentDosDirectory(fs);
+  EXPECT_TRUE(current.known);
+  EXPECT_EQ(current.drive, 'D');
+  EXPECT_EQ(current.drives, DriveBit('C') | DriveBit('D'));
+  EXPECT_EQ(current.parts, (std::vector<std::string>{"BOARD"}));
+
+  HostFile file = LocateDosFile(fs, "calls.bbs");
+  EXPECT_EQ(file.fullName, "D:\\BOARD\\CALLS.BBS");
+  EXPECT_EQ(file.hostPath, "/d/board/CALLS.BBS");
+  EXPECT_EQ(LocateDosFile(fs, "C:\\BBS\\USERS.DAT").hostPath, "/c/bbs/Users.Dat");
+  EXPECT_EQ(LocateDosFile(fs, "C:\\").hostPath, "/c/");
+  try {
+    LocateDosFile(fs, "E:\\USERS.DAT");
+    ADD_FAILURE() << "drive E: found";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), DeviceUnavailable);
+  }
+}
+
+TEST(HostDrivesTest, AWorkingDirectoryOnNoDriveIsUnknown) {
+  DriveFileSystem fs;
+  fs.disk.AddDirectory("/c");
+  fs.disk.AddDirectory("/elsewhere");
+  fs.disk.SetWorkingDirectory("/elsewhere");
+  EXPECT_FALSE(ReadCurrentDosDirectory(fs).known);
+  fs.disk.SetWorkingDirectory("/c");
+  DosDirectory current = ReadCurrentDosDirectory(fs);
+  EXPECT_TRUE(current.known);
+  EXPECT_EQ(current.drive, 'C');
+  EXPECT_TRUE(current.parts.empty());
 }
 
 }  // namespace

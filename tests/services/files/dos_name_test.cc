@@ -126,6 +126,20 @@ TEST(NameRulesTest, UnknownCurrentDirectoryRefusesOnlyRelativeNames) {
   EXPECT_EQ(Outcome("/USERS.DAT", unknown), "C:\\USERS.DAT");
 }
 
+TEST(NameRulesTest, DrivesAreTheHostsOwn) {
+  // The host has drives C: and D:; the process stands in D:\BBS.
+  DosDirectory onD{true, {"BBS"}, {"bbs"}, 'D', DriveBit('C') | DriveBit('D')};
+  EXPECT_EQ(Outcome("USERS.DAT", onD), "D:\\BBS\\USERS.DAT");
+  EXPECT_EQ(Outcome("d:users.dat", onD), "D:\\BBS\\USERS.DAT");
+  EXPECT_EQ(Outcome("\\CALLS.BBS", onD), "D:\\CALLS.BBS");
+  EXPECT_EQ(Outcome("C:\\BBS\\USERS.DAT", onD), "C:\\BBS\\USERS.DAT");
+  // Another drive's relative names start at its root.
+  EXPECT_EQ(Outcome("C:USERS.DAT", onD), "C:\\USERS.DAT");
+  EXPECT_EQ(Outcome("C:..", onD), "error 64");
+  EXPECT_EQ(Outcome("E:\\USERS.DAT", onD), "error 68");
+  EXPECT_EQ(Outcome("D:\\USERS.DAT", kInBbs), "error 68");
+}
+
 TEST(NameRulesTest, CurrentDirectoryCountsTowardsTheLength) {
   DosDirectory deep{true, {}, {}};
   for (int i = 0; i < 13; ++i) {

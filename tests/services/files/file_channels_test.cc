@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "host/host_errno.h"
 #include "services/errors/run_error.h"
 #include "services/files/dos_host_paths.h"
 #include "services/files/line_input.h"
@@ -247,6 +248,7 @@ enum class Scenario {
   WriteAtClose,  // the last block written out by CloseFile
   Truncate,      // the old contents cut at the first write-out
   Close,
+  Commit,  // a replacement renamed over the old file
 };
 
 struct RefusalCase {
@@ -263,16 +265,18 @@ const RefusalCase kRefusals[] = {
     {OpenOutput, EROFS, PermissionDenied},
     {ReadInput, EAGAIN, PermissionDenied},
     {OpenOutput, EAGAIN, PermissionDenied},
+    {ReadRecords, EWOULDBLOCK, PermissionDenied},  // EAGAIN by another number on some hosts
     {OpenOutput, ETXTBSY, PermissionDenied},
     {OpenInput, EBUSY, PermissionDenied},
     {LockQuery, EACCES, PermissionDenied},
     {Write, ENXIO, DeviceUnavailable, DeviceKind::Character},
     {OpenOutput, ENODEV, DeviceUnavailable},
-    {ReadRecords, ENOMEDIUM, DiskNotReady},
-    {Write, EMEDIUMTYPE, DiskMediaError},
+    {ReadRecords, kNoMediumErrno, DiskNotReady},
+    {Write, kMediumTypeErrno, DiskMediaError},
     {Write, ETIMEDOUT, DeviceTimeout, DeviceKind::Character},
     {WriteAtClose, ETIMEDOUT, DiskNotReady},
     {Close, EIO, DeviceIoError},
+    {Commit, EACCES, PathFileAccessError},  // an old file that may not be replaced
     {Write, EIO, DeviceIoError},
     {ReadInput, EIO, DeviceIoError},
     {CreateOutput, ENOENT, PathNotFound},
@@ -282,7 +286,7 @@ const RefusalCase kRefusals[] = {
     {OpenRecords, ENFILE, TooManyFiles},
     {OpenInput, ENFILE, FileNotFound},
     {CreateOutput, ENOSPC, TooManyFiles},
-    {CreateRecords, EDQUOT, TooManyFiles},
+    {CreateRecords, kQuotaErrno, TooManyFiles},
     {CreateOutput, EMLINK, TooManyFiles},
     {OpenOutput, EACCES, PathFileAccessError},
     {OpenInput, EACCES, PathFileAccessError},
@@ -290,7 +294,7 @@ const RefusalCase kRefusals[] = {
     {CreateOutput, EPERM, PathFileAccessError},
     {OpenInput, EISDIR, PathFileAccessError},
     {Write, ENOSPC, DiskFull},
-    {Close, EDQUOT, DiskFull},
+    {Close, kQuotaErrno, DiskFull},
     {WriteAtClose, EFBIG, DiskFull},
     {ReadRecords, EACCES, PathFileAccessError},
     {Write, EPERM, PathFileAccessError},
@@ -332,6 +336,8 @@ HostStep StepOf(Scenario scenario) {
       return HostStep::Write;
     case Close:
       return HostStep::Close;
+    case Commit:
+      return HostStep::Sync;
   }
   return HostStep::Close;
 }
@@ -403,6 +409,15 @@ int RunRefused(const RefusalCase& c) {
       error = ErrorOf([&] { channels.CloseFile(1); });
       EXPECT_FALSE(channels.IsOpen(1));  // closed and freed all the same
       break;
+    case Commit:
+      channels.OpenForReplacement(1, name);
+      channels.WriteText(1, "new");
+      fs.Inject({FsOp::Rename, path, c.error});
+      error = ErrorOf([&] { channels.CloseFile(1); });
+      EXPECT_EQ(fs.Contents(path).value_or("<missing>"), "old");
+      EXPECT_FALSE(fs.Contents("/bbs/.CALLS.BBS.new0"));
+      EXPECT_EQ(fs.OpenHandles(), 0);
+      break;
   }
   bool opening = c.scenario == OpenOutput || c.scenario == CreateOutput ||
                  c.scenario == OpenInput || c.scenario == OpenRecords ||
@@ -453,86 +468,6 @@ TEST(FileChannelRefusalsTest, NaturalRefusals) {
             PathFileAccessError);
   EXPECT_EQ(fs.OpenHandles(), 0);
   EXPECT_EQ(fs.Contents("/bbs/READONLY.BBS"), "old");
-}
-
-// Channels on the host's own file system: DOS names against a real directory tree.
-class HostFileNamesTest : public ::testing::Test {
- protected:
-  // The absolute DOS name of a file in the test directory.
-  std::string DosName(const std::string& rest) const {
-    std::string name = "C:" + dir.path() + "\\" + rest;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-  }
-
-  bool Listed(const std::string& entry) const {
-    std::vector<std::string> names = dir.List();
-    return std::find(names.begin(), names.end(), entry) != names.end();
-  }
-
-  TempDirectory dir;
-  FileSystem& fs = HostFileSystem();
-  FileChannels channels{fs};
-};
-
-TEST_F(HostFileNamesTest, MixedCaseEntriesAreFoundByTheirDosNames) {
-  dir.MakeDirectory("Sub");
-  dir.Write("Sub/Calls.bbs", "first line\r\n");
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)))
-          .hostPath,
-      dir.PathOf("Sub/Calls.bbs"));
-  channels.OpenForInput(1, DosName("sub\\calls.BBS"));
-  EXPECT_EQ(ReadTextLine(channels.Input(1)), "first line");
-  channels.CloseFile(1);
-}
-
-TEST_F(HostFileNamesTest, ALongDirectoryNameIsFoundThroughItsDosForm) {
-  dir.MakeDirectory("Bulletins");
-  for (const char* name : {"BULLETIN.S\\CALLS.BBS", "bulletins\\CALLS.BBS"}) {
-    channels.OpenForOutput(1, DosName(name));
-    channels.WriteLine(1, name);
-    channels.CloseFile(1);
-    EXPECT_EQ(dir.Read("Bulletins/CALLS.BBS"), std::string(name) + "\r\n");
-  }
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForOutput(1, DosName("BULLETIN\\CALLS.BBS")); }),
-            PathNotFound);
-}
-
-TEST_F(HostFileNamesTest, ACreatedFileKeepsTheSpellingOfTheName) {
-  dir.MakeDirectory("Sub");
-  channels.OpenForOutput(1, DosName("SUB\\NewCalls.Bbs"));
-  channels.CloseFile(1);
-  EXPECT_TRUE(Listed("Sub/NewCalls.Bbs"));
-  EXPECT_FALSE(Listed("Sub/NEWCALLS.BBS"));
-  // Found again under any spelling, and not made a second time.
-  channels.OpenForOutput(1, DosName("sub\\NEWCALLS.BBS"));
-  channels.WriteText(1, "x");
-  channels.CloseFile(1);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"Sub", "Sub/NewCalls.Bbs"}));
-  EXPECT_EQ(dir.Read("Sub/NewCalls.Bbs"), "x");
-}
-
-TEST_F(HostFileNamesTest, OneFileUnderLinksIsAlreadyOpen) {
-  dir.Write("CALLS.BBS", "");
-  std::filesystem::create_symlink("CALLS.BBS", dir.PathOf("LATEST.BBS"));
-  std::filesystem::create_hard_link(dir.PathOf("CALLS.BBS"), dir.PathOf("COPY.BBS"));
-  channels.OpenForOutput(1, DosName("CALLS.BBS"));
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForOutput(2, DosName("latest.bbs")); }), FileAlreadyOpen);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForOutput(2, DosName("COPY.BBS")); }), FileAlreadyOpen);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForInput(2, DosName("Calls.Bbs")); }), FileAlreadyOpen);
-  channels.CloseFile(1);
-}
-
-TEST_F(HostFileNamesTest, ReplacingAndEmptyingRealFiles) {
-  dir.Write("CALLS.BBS", std::string(10000, 'o'));
-  channels.OpenForOutput(1, DosName("CALLS.BBS"));
-  channels.WriteText(1, std::string(2865, 'n'));
-  channels.CloseFile(1);
-  EXPECT_EQ(dir.Read("CALLS.BBS"), std::string(2865, 'n'));
-  channels.OpenForOutput(1, DosName("CALLS.BBS"));
-  channels.CloseFile(1);
-  EXPECT_EQ(dir.Read("CALLS.BBS"), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host_errno.h"
+
 namespace orbendale {
 namespace {
 
@@ -30,8 +32,8 @@ const RefusalCase kCases[] = {
     {Lock, EACCES, Disk, PermissionDenied},
     {Write, ENXIO, Character, DeviceUnavailable},
     {OpenOutput, ENODEV, Disk, DeviceUnavailable},
-    {Read, ENOMEDIUM, Disk, DiskNotReady},
-    {Write, EMEDIUMTYPE, Disk, DiskMediaError},
+    {Read, kNoMediumErrno, Disk, DiskNotReady},
+    {Write, kMediumTypeErrno, Disk, DiskMediaError},
     {Write, ETIMEDOUT, Character, DeviceTimeout},
     {Write, ETIMEDOUT, Disk, DiskNotReady},
     {Close, EIO, Disk, DeviceIoError},
@@ -40,13 +42,14 @@ const RefusalCase kCases[] = {
     {OpenOutput, EMFILE, Disk, TooManyFiles},
     {CreateRecords, ENFILE, Disk, TooManyFiles},
     {CreateOutput, ENOSPC, Disk, TooManyFiles},
-    {CreateRecords, EDQUOT, Disk, TooManyFiles},
+    {CreateRecords, kQuotaErrno, Disk, TooManyFiles},
     {CreateOutput, EMLINK, Disk, TooManyFiles},
     {OpenOutput, EACCES, Disk, PathFileAccessError},
     {CreateOutput, EPERM, Disk, PathFileAccessError},
     {OpenInput, EISDIR, Disk, PathFileAccessError},
+    {Sync, EACCES, Disk, PathFileAccessError},
     {Write, ENOSPC, Disk, DiskFull},
-    {Close, EDQUOT, Disk, DiskFull},
+    {Close, kQuotaErrno, Disk, DiskFull},
     {Write, EFBIG, Disk, DiskFull},
     {Read, EACCES, Disk, PathFileAccessError},
     {Write, EPERM, Disk, PathFileAccessError},

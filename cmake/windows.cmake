@@ -1,0 +1,56 @@
+# The Windows programs (cross-built with cmake/mingw-w64.cmake) and their tests under Wine.
+
+# Nothing but Windows' own DLLs at run time: the compiler's runtime is linked in.
+foreach(program orbendale orbendale-view orbendale-sample-users)
+  target_link_options(${program} PRIVATE -static)
+endforeach()
+
+if(NOT ORBENDALE_TESTS)
+  return()
+endif()
+enable_testing()
+
+# GoogleTest from Debian's sources, built here for the target.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Tests that need what only the POSIX host has (real files through POSIX calls, ptys,
+# fork, /proc, LD_PRELOAD shims, Chromium) stay out of the Windows test binary.
+set(ORBENDALE_POSIX_ONLY_TESTS
+  tests/e2e/banner_terminal_test.cc
+  tests/e2e/bulletin_end_to_end_test.cc
+  tests/e2e/fatal_report_end_to_end_test.cc
+  tests/e2e/fault_end_to_end_test.cc
+  tests/e2e/run_report_end_to_end_test.cc
+  tests/e2e/view_browser_test.cc
+  tests/e2e/view_cli_test.cc
+  tests/e2e/view_install_test.cc
+  tests/check/staged_file_system_test.cc
+  tests/e2e/check_end_to_end_test.cc
+  tests/e2e/hostile_directory_end_to_end_test.cc
+  tests/host/posix_file_system_test.cc
+  tests/host/posix_terminal_test.cc
+  tests/report/user_file_tally_test.cc
+  tests/services/errors/end_processing_test.cc
+  tests/services/files/replacement_file_test.cc
+  tests/support/end_to_end.cc
+  tests/support/terminal_run.cc)
+file(GLOB_RECURSE ORBENDALE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
+  tests/*_test.cc tests/support/*.cc tests/windows/*.cc)
+foreach(source ${ORBENDALE_POSIX_ONLY_TESTS})
+  list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+endforeach()
+
+add_executable(orbendale_tests ${ORBENDALE_WINDOWS_TEST_SOURCES})
+target_include_directories(orbendale_tests PRIVATE tests)
+target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main)
+target_link_options(orbendale_tests PRIVATE -static)
+target_compile_definitions(orbendale_tests PRIVATE
+  ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
+  ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
+  ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+add_dependencies(orbendale_tests orbendale orbendale-view)
+
+include(GoogleTest)
+gtest_discover_tests(orbendale_tests DISCOVERY_TIMEOUT 120)

@@ -1,0 +1,352 @@
+// The host's file system through Win32 calls: UTF-16 names, binary handles (Windows never
+// translates CR LF or Ctrl-Z at this level), the file's identity from its volume serial
+// number and file index. Every call reports a refusal as -errno through one table
+// (win32_errors.cc).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+#include "host/win32/win32_errors.h"
+#include "host/win32/win32_names.h"
+#include "host/win32/windows_api.h"
+
+namespace orbendale {
+namespace {
+
+// A replacement refused because a reader holds the old file open is tried this often, this
+// many milliseconds apart, before the refusal stands.
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenamePauseMs = 50;
+
+int Fail() { return -ErrnoOfWindowsError(::GetLastError()); }
+
+std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+// The permission bits a DOS attribute stands for: the read-only attribute takes the write
+// bits away.
+std::uint32_t ModeOf(DWORD attributes) {
+  std::uint32_t mode = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0777 : 0666;
+  return (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~std::uint32_t{0222} : mode;
+}
+
+int FillStatus(HANDLE handle, FileStatus* status) {
+  *status = FileStatus{};
+  DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    // A device (NUL, CON, a serial port) or a pipe: no attributes, no length.
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Fail();
+    status->mode = 0666;
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return Fail();
+  status->isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status->isRegular = !status->isDirectory;
+  status->mode = ModeOf(info.dwFileAttributes);
+  status->device = info.dwVolumeSerialNumber;
+  status->inode = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  status->size = static_cast<std::int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow));
+  status->linkCount = info.nNumberOfLinks;
+  return 0;
+}
+
+DWORD DesiredAccess(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read:
+      return GENERIC_READ;
+    case FileAccess::Write:
+      return GENERIC_WRITE;
+    case FileAccess::ReadWrite:
+      break;
+  }
+  return GENERIC_READ | GENERIC_WRITE;
+}
+
+// What others may do with a file while the run has it open: read it always; write it only
+// while the run merely reads (the board may update its user file meanwhile), so that two
+// writers never meet. A conflicting open is a sharing violation, error 70.
+// A file the run creates new (its temporary file) may also be renamed while open, since the
+// run renames it over the bulletin before it lets go of it.
+DWORD ShareMode(const OpenRequest& request) {
+  if (request.access == FileAccess::Read) {
+    return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  }
+  return request.create && request.exclusive ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                             : FILE_SHARE_READ;
+}
+
+// The temporary file a console interrupt removes, and the handler that does so.
+wchar_t temporaryName[MAX_PATH + 1];
+bool handlerInstalled = false;
+
+BOOL WINAPI RemoveTemporaryAndEnd(DWORD) {
+  if (temporaryName[0] != L'\0') ::DeleteFileW(temporaryName);
+  ::ExitProcess(0);
+}
+
+DWORD Disposition(const OpenRequest& request) {
+  if (!request.create) return OPEN_EXISTING;
+  return request.exclusive ? CREATE_NEW : OPEN_ALWAYS;
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  int Open(const std::string& path, const OpenRequest& request) override {
+    DWORD attributes = (request.mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle =
+        ::CreateFileW(WidePath(path).c_str(), DesiredAccess(request.access), ShareMode(request),
+                      nullptr, Disposition(request), attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Fail();
+    return Adopt(handle);
+  }
+
+  std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    // A read at an offset moves a synchronous handle's position: it is put back, so that the
+    // handle's writes stay where they were.
+    LARGE_INTEGER position{};
+    if (!::SetFilePointerEx(h, LARGE_INTEGER{}, &position, FILE_CURRENT)) return Fail();
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    DWORD ask = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);
+    BOOL ok = ::ReadFile(h, buffer, ask, &got, &at);
+    DWORD error = ::GetLastError();
+    ::SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+    if (!ok) return error == ERROR_HANDLE_EOF ? 0 : -ErrnoOfWindowsError(error);
+    return got;
+  }
+
+  std::int64_t Write(int handle, const void* data, std::size_t size) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    DWORD put = 0;
+    DWORD offer = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);
+    if (!::WriteFile(h, data, offer, &put, nullptr)) return Fail();
+    return put;
+  }
+
+  int Truncate(int handle, std::int64_t length) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) ? 0 : Fail();
+  }
+
+  int Status(int handle, FileStatus* status) override {
+    HANDLE h = Lookup(handle);
+    return h == INVALID_HANDLE_VALUE ? -EBADF : FillStatus(h, status);
+  }
+
+  int Sync(int handle) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    // A device or pipe has nothing to flush.
+    if (::GetFileType(h) != FILE_TYPE_DISK) return 0;
+    return ::FlushFileBuffers(h) ? 0 : Fail();
+  }
+
+  int Close(int handle) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    handles_[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(h) ? 0 : Fail();
+  }
+
+  int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    if (::GetFileType(h) != FILE_TYPE_DISK) return 0;
+    // A shared lock on the range, taken and given back at once, fails only where another
+    // holds an exclusive one. A zero length means the whole file from the start on.
+    auto span = static_cast<std::uint64_t>(length);
+    if (length <= 0) span = ~std::uint64_t{0} - static_cast<std::uint64_t>(start);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(start));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(start) >> 32);
+    DWORD low = static_cast<DWORD>(span);
+    DWORD high = static_cast<DWORD>(span >> 32);
+    if (::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, low, high, &at)) {
+      ::UnlockFileEx(h, 0, low, high, &at);
+      return 0;
+    }
+    DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? 1
+                                                                      : -ErrnoOfWindowsError(error);
+  }
+
+  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
+    // Opened for its attributes only, which no other program's sharing mode refuses.
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    int rc = FillStatus(h, status);
+    ::CloseHandle(h);
+    return rc;
+  }
+
+  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
+    names->clear();
+    std::wstring pattern = WidePath(path);
+    if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+      // The root of an empty drive has not even "." and "..".
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : Fail();
+    }
+    do {
+      std::wstring_view name = entry.cFileName;
+      if (name != L"." && name != L"..") names->push_back(HostPathOf(name));
+    } while (::FindNextFileW(find, &entry));
+    DWORD error = ::GetLastError();
+    ::FindClose(find);
+    return error == ERROR_NO_MORE_FILES ? 0 : -ErrnoOfWindowsError(error);
+  }
+
+  // Windows follows its links itself when a file is opened; they are not told apart here.
+  int ReadLink(const std::string&, std::string*) override { return -EINVAL; }
+
+  int WorkingDirectory(std::string* path) override {
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return Fail();
+    std::wstring buffer(size, L'\0');
+    DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
+    if (length == 0 || length >= size) return Fail();
+    buffer.resize(length);
+    *path = HostPathOf(buffer);
+    return 0;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    std::wstring source = WidePath(from);
+    std::wstring target = WidePath(to);
+    DWORD attributes = ::GetFileAttributesW(target.c_str());
+    // The read-only attribute keeps the old file from being replaced.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return -EACCES;
+    }
+    DWORD error = NO_ERROR;
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+      if (attempt > 0) ::Sleep(kRenamePauseMs);
+      if (::MoveFileExW(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+      }
+      error = ::GetLastError();
+      // A reader that holds the old file open without letting it go: wait for it briefly.
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+          error != ERROR_LOCK_VIOLATION) {
+        break;
+      }
+    }
+    // An old file that still cannot be replaced is held by another program.
+    return error == ERROR_ACCESS_DENIED ? -EBUSY : -ErrnoOfWindowsError(error);
+  }
+
+  int Remove(const std::string& path) override {
+    return ::DeleteFileW(WidePath(path).c_str()) ? 0 : Fail();
+  }
+
+  // MOVEFILE_WRITE_THROUGH has put the rename on the disk already; Windows has no flush of
+  // a directory.
+  int SyncDirectory(const std::string&) override { return 0; }
+
+  // Windows files have no owner bits to carry over (the new file takes the directory's
+  // rights), and a read-only old file is never replaced (see Rename): nothing to do.
+  int SetModeAndOwner(int, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+
+  // Windows has no unnamed files: the run names its temporary file from the start.
+  int OpenUnnamed(const std::string&, std::uint32_t) override { return -EOPNOTSUPP; }
+  int LinkHandle(int, const std::string&) override { return -EOPNOTSUPP; }
+
+  int HandlePath(int handle, std::string* path) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    DWORD size = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size == 0) return Fail();
+    std::wstring buffer(size, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(h, buffer.data(), size, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= size) return Fail();
+    buffer.resize(length);
+    // "\\?\C:\BBS\CALLS.BBS", or "\\?\UNC\server\share\..." for a network share.
+    std::wstring_view name = buffer;
+    if (name.starts_with(L"\\\\?\\UNC\\")) {
+      buffer = L"\\\\" + std::wstring(name.substr(8));
+    } else if (name.starts_with(L"\\\\?\\")) {
+      buffer = std::wstring(name.substr(4));
+    }
+    *path = HostPathOf(buffer);
+    return 0;
+  }
+
+  int HoldWriteLock(int handle) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    OVERLAPPED at{};
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                     &at)) {
+      return 0;
+    }
+    DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? -EAGAIN
+                                                                      : -ErrnoOfWindowsError(error);
+  }
+
+  // Ctrl-C, Ctrl-Break and closing the console window remove a named temporary file.
+  void SetTemporaryName(const std::string& path) override {
+    std::wstring wide = WidePath(path);
+    if (wide.size() > MAX_PATH) wide.clear();
+    temporaryName[wide.copy(temporaryName, MAX_PATH)] = L'\0';
+    if (!path.empty() && !handlerInstalled) {
+      handlerInstalled = ::SetConsoleCtrlHandler(RemoveTemporaryAndEnd, TRUE) != 0;
+    }
+  }
+
+  // Windows files carry no owner this layer reports: every file counts as the run's own.
+  std::uint32_t UserId() override { return 0; }
+
+  std::string DriveRoot(char drive) override {
+    if (drive < 'A' || drive > 'Z') return {};
+    if ((::GetLogicalDrives() & (DWORD{1} << (drive - 'A'))) == 0) return {};
+    return std::string{drive, ':', '/'};
+  }
+
+ private:
+  int Adopt(HANDLE handle) {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+      if (handles_[i] == INVALID_HANDLE_VALUE) {
+        handles_[i] = handle;
+        return static_cast<int>(i);
+      }
+    }
+    handles_.push_back(handle);
+    return static_cast<int>(handles_.size() - 1);
+  }
+
+  HANDLE Lookup(int handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) {
+      return INVALID_HANDLE_VALUE;
+    }
+    return handles_[static_cast<std::size_t>(handle)];
+  }
+
+  std::vector<HANDLE> handles_;
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static Win32FileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace orbendale

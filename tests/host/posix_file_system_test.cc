@@ -1,0 +1,116 @@
+// The channels and the name mapping on the host's own file system: DOS names against a real
+// directory tree, links and the working directory as the kernel has them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "services/errors/run_error.h"
+#include "services/files/dos_host_paths.h"
+#include "services/files/file_channels.h"
+#include "services/files/line_input.h"
+#include "support/end_to_end.h"
+#include "support/error_capture.h"
+
+namespace orbendale {
+namespace {
+
+// Channels on the host's own file system: DOS names against a real directory tree.
+class HostFileNamesTest : public ::testing::Test {
+ protected:
+  // The absolute DOS name of a file in the test directory.
+  std::string DosName(const std::string& rest) const {
+    std::string name = "C:" + dir.path() + "\\" + rest;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+  }
+
+  bool Listed(const std::string& entry) const {
+    std::vector<std::string> names = dir.List();
+    return std::find(names.begin(), names.end(), entry) != names.end();
+  }
+
+  TempDirectory dir;
+  FileSystem& fs = HostFileSystem();
+  FileChannels channels{fs};
+};
+
+TEST_F(HostFileNamesTest, MixedCaseEntriesAreFoundByTheirDosNames) {
+  dir.MakeDirectory("Sub");
+  dir.Write("Sub/Calls.bbs", "first line\r\n");
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)))
+          .hostPath,
+      dir.PathOf("Sub/Calls.bbs"));
+  channels.OpenForInput(1, DosName("sub\\calls.BBS"));
+  EXPECT_EQ(ReadTextLine(channels.Input(1)), "first line");
+  channels.CloseFile(1);
+}
+
+TEST_F(HostFileNamesTest, ALongDirectoryNameIsFoundThroughItsDosForm) {
+  dir.MakeDirectory("Bulletins");
+  for (const char* name : {"BULLETIN.S\\CALLS.BBS", "bulletins\\CALLS.BBS"}) {
+    channels.OpenForOutput(1, DosName(name));
+    channels.WriteLine(1, name);
+    channels.CloseFile(1);
+    EXPECT_EQ(dir.Read("Bulletins/CALLS.BBS"), std::string(name) + "\r\n");
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForOutput(1, DosName("BULLETIN\\CALLS.BBS")); }),
+            PathNotFound);
+}
+
+TEST_F(HostFileNamesTest, ACreatedFileKeepsTheSpellingOfTheName) {
+  dir.MakeDirectory("Sub");
+  channels.OpenForOutput(1, DosName("SUB\\NewCalls.Bbs"));
+  channels.CloseFile(1);
+  EXPECT_TRUE(Listed("Sub/NewCalls.Bbs"));
+  EXPECT_FALSE(Listed("Sub/NEWCALLS.BBS"));
+  // Found again under any spelling, and not made a second time.
+  channels.OpenForOutput(1, DosName("sub\\NEWCALLS.BBS"));
+  channels.WriteText(1, "x");
+  channels.CloseFile(1);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"Sub", "Sub/NewCalls.Bbs"}));
+  EXPECT_EQ(dir.Read("Sub/NewCalls.Bbs"), "x");
+}
+
+TEST_F(HostFileNamesTest, OneFileUnderLinksIsAlreadyOpen) {
+  dir.Write("CALLS.BBS", "");
+  std::filesystem::create_symlink("CALLS.BBS", dir.PathOf("LATEST.BBS"));
+  std::filesystem::create_hard_link(dir.PathOf("CALLS.BBS"), dir.PathOf("COPY.BBS"));
+  channels.OpenForOutput(1, DosName("CALLS.BBS"));
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForOutput(2, DosName("latest.bbs")); }), FileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForOutput(2, DosName("COPY.BBS")); }), FileAlreadyOpen);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForInput(2, DosName("Calls.Bbs")); }), FileAlreadyOpen);
+  channels.CloseFile(1);
+}
+
+TEST_F(HostFileNamesTest, ReplacingAndEmptyingRealFiles) {
+  dir.Write("CALLS.BBS", std::string(10000, 'o'));
+  channels.OpenForOutput(1, DosName("CALLS.BBS"));
+  channels.WriteText(1, std::string(2865, 'n'));
+  channels.CloseFile(1);
+  EXPECT_EQ(dir.Read("CALLS.BBS"), std::string(2865, 'n'));
+  channels.OpenForOutput(1, DosName("CALLS.BBS"));
+  channels.CloseFile(1);
+  EXPECT_EQ(dir.Read("CALLS.BBS"), "");
+}
+
+// The host's own file system and working directory.
+TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
+  TempDirectory dir;
+  FileSystem& fs = HostFileSystem();
+  dir.MakeDirectory("Board Files/Sub");
+  dir.Write("Board Files/Sub/Users.dat", "u");
+  std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.PathOf("Board Files"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs))).hostPath,
+      dir.PathOf("Board Files/Sub/Users.dat"));
+  EXPECT_EQ(
+      ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
+      dir.PathOf("X"));
+  std::filesystem::current_path(saved);
+}
+
+}  // namespace
+}  // namespace orbendale

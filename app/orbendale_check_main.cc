@@ -12,6 +12,7 @@
 
 #include "check/board_check.h"
 #include "check/check_output.h"
+#include "command_line.h"
 #include "host/file_system.h"
 #include "host/write_probe.h"
 #include "view/ansi_render.h"
@@ -73,16 +74,13 @@ Options ParseOptions(int argc, char** argv) {
         options.show = true;
         break;
       case 'h':
-        std::fputs(kUsage, stdout);
-        std::exit(EXIT_SUCCESS);
+        orbendale::ShowHelp(kUsage);
       case 'V':
-        std::printf("%s %s\n", kProgram, ORBENDALE_VERSION);
-        std::exit(EXIT_SUCCESS);
+        orbendale::ShowVersion(kProgram, ORBENDALE_VERSION);
       case ':':
         UsageError("option -C (--directory) needs a DIR");
       default:
-        UsageError(optopt != 0 ? std::string{"unknown option '-"} + static_cast<char>(optopt) + "'"
-                               : std::string{"unknown option '"} + argv[optind - 1] + "'");
+        UsageError(orbendale::UnknownOption(argv));
     }
   }
   if (optind != argc) UsageError(std::string{"no arguments are taken: '"} + argv[optind] + "'");

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "host/file_system.h"
 #include "host/standard_output.h"
 #include "view/ansi_render.h"
@@ -107,17 +108,13 @@ Options ParseOptions(int argc, char** argv) {
         options.output = optarg;
         break;
       case 'h':
-        std::fputs(kUsage, stdout);
-        std::exit(EXIT_SUCCESS);
+        orbendale::ShowHelp(kUsage);
       case 'V':
-        std::printf("%s %s\n", kProgram, ORBENDALE_VERSION);
-        std::exit(EXIT_SUCCESS);
+        orbendale::ShowVersion(kProgram, ORBENDALE_VERSION);
       case ':':
         UsageError("option -o (--output) needs a FILE");
       default:
-        // A short option is known by its letter; a long one only by the word given.
-        UsageError(optopt != 0 ? std::string{"unknown option '-"} + static_cast<char>(optopt) + "'"
-                               : std::string{"unknown option '"} + argv[optind - 1] + "'");
+        UsageError(orbendale::UnknownOption(argv));
     }
   }
   if (optind == argc) UsageError("no bulletin file given");

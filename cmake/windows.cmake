@@ -52,5 +52,14 @@ target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 add_dependencies(orbendale_tests orbendale orbendale-view)
 
+# One Wine session for the run: a virtual display, so that Wine's console host has a screen
+# buffer to read back, and one wineserver; both end with the run.
+set(ORBENDALE_WINE_SESSION ${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine-session.sh)
+add_test(NAME wine-session-start COMMAND ${ORBENDALE_WINE_SESSION} start ${CMAKE_BINARY_DIR}/wineprefix)
+add_test(NAME wine-session-stop COMMAND ${ORBENDALE_WINE_SESSION} stop ${CMAKE_BINARY_DIR}/wineprefix)
+set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 120)
+set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 60)
+
 include(GoogleTest)
-gtest_discover_tests(orbendale_tests DISCOVERY_TIMEOUT 120)
+gtest_discover_tests(orbendale_tests DISCOVERY_TIMEOUT 120
+  PROPERTIES FIXTURES_REQUIRED wine_session)

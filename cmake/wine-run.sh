@@ -7,6 +7,13 @@ WINEPREFIX=$1
 shift
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
+# The display of the test run (cmake/wine-session.sh) while it is there; never the machine's.
+unset DISPLAY
+if [ -s "$WINEPREFIX.display" ] && read -r number pid <"$WINEPREFIX.display" &&
+  kill -0 "$pid" 2>/dev/null; then
+  DISPLAY=:$number
+  export DISPLAY
+fi
 mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/.orbendale-ready" ]; then
   (

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/end_to_end.h"
 #include "support/user_file_builder.h"
 #include "windows/windows_paths.h"
@@ -115,49 +119,95 @@ TEST(WindowsEndToEnd, ReadOnlyBulletinIsKeptWhole) {
   ::SetFileAttributesW(Wide(dir.PathOf("CALLS.BBS")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Wine's console host keeps a screen buffer only with a display (the build gives it a
+// virtual one); Windows' own always has one.
+bool ConsoleNeedsADisplayHere() {
+  bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine && ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0;
+}
+
+// One row of the screen: its characters, and its attributes as one hexadecimal digit per
+// cell ('#' for a cell with a background or blinking).
+struct ScreenRow {
+  std::string text;
+  std::string attributes;
+};
+
+ScreenRow ReadRow(HANDLE screen, const SMALL_RECT& window, int row) {
+  auto width = static_cast<DWORD>(window.Right - window.Left + 1);
+  COORD start{window.Left, static_cast<SHORT>(window.Top + row)};
+  std::wstring text(width, L'?');
+  std::vector<WORD> attributes(width, 0xFFFF);
+  DWORD got = 0;
+  ::ReadConsoleOutputCharacterW(screen, text.data(), width, start, &got);
+  ::ReadConsoleOutputAttribute(screen, attributes.data(), width, start, &got);
+  ScreenRow read;
+  for (wchar_t c : text) read.text += c < 128 ? static_cast<char>(c) : '?';
+  for (WORD a : attributes) read.attributes += a < 16 ? "0123456789ABCDEF"[a] : '#';
+  return read;
+}
+
 TEST(WindowsEndToEnd, BannerColoursAreReadBackFromTheConsoleBuffer) {
   // A console of the test's own, which the program shares: its buffer keeps what was drawn.
   ::FreeConsole();
-  if (!::AllocConsole()) GTEST_SKIP() << "no console can be made here";
+  if (!::AllocConsole() && ConsoleNeedsADisplayHere()) {
+    GTEST_SKIP() << "Wine has no display (the run's Xvfb is missing or did not start), so no "
+                    "console can be made";
+  }
   HANDLE screen =
       ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(screen, &info)) {
+  if (!::GetConsoleScreenBufferInfo(screen, &info) && ConsoleNeedsADisplayHere()) {
     ::CloseHandle(screen);
     ::FreeConsole();
-    GTEST_SKIP() << "the console has no screen buffer to read back (Wine without a display)";
+    GTEST_SKIP() << "Wine has no display (the run's Xvfb is missing or did not start), so its "
+                    "console has no screen buffer";
   }
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info)) << "error " << ::GetLastError();
+  const SMALL_RECT window = info.srWindow;
+  const int width = window.Right - window.Left + 1;
+  const int rows = window.Bottom - window.Top + 1;
+  ASSERT_GE(width, 40);
+  ASSERT_GE(rows, 3);
+
+  // A screen full of old text in white on red, and the console's colours set to white on
+  // blue: the run clears in light grey on black whatever was there.
+  DWORD done = 0;
+  COORD corner{0, 0};
+  DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  ASSERT_TRUE(::FillConsoleOutputCharacterW(screen, L'X', cells, corner, &done));
+  ASSERT_TRUE(::FillConsoleOutputAttribute(screen, 0x4F, cells, corner, &done));
+  ASSERT_TRUE(::SetConsoleTextAttribute(screen, 0x1F));
+  ASSERT_EQ(ReadRow(screen, window, 0).attributes, std::string(width, '#'));
+
   TempDirectory dir;
   RunResult run = RunProcess({WindowsPathOf(ORBENDALE_EXE)}, dir.path(), {},
                              std::chrono::seconds(60), 0, false);
   EXPECT_EQ(run.exitStatus, 0);
-  auto attributeAt = [&](int row, int column) {
-    WORD attribute = 0xFFFF;
-    DWORD got = 0;
-    COORD cell{static_cast<SHORT>(info.srWindow.Left + column),
-               static_cast<SHORT>(info.srWindow.Top + row)};
-    ::ReadConsoleOutputAttribute(screen, &attribute, 1, cell, &got);
-    return attribute;
+  EXPECT_EQ(run.output, "");  // all of it went to the screen
+
+  auto line = [&](const std::string& text, char colour) {
+    std::string pad(static_cast<std::size_t>(width) - text.size(), ' ');
+    return ScreenRow{text + pad, std::string(text.size(), colour) + std::string(pad.size(), '7')};
   };
-  auto textAt = [&](int row, int length) {
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    DWORD got = 0;
-    COORD cell{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + row)};
-    ::ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(length), cell, &got);
-    return std::string(text.begin(), text.end());
-  };
-  EXPECT_EQ(textAt(0, 14), "Orbendale v2.0");
-  EXPECT_EQ(attributeAt(0, 0), 14);  // yellow on black
-  EXPECT_EQ(attributeAt(0, 13), 14);
-  EXPECT_EQ(textAt(1, 14), "Users-by-calls");
-  EXPECT_EQ(attributeAt(1, 0), 3);  // cyan on black
-  EXPECT_EQ(attributeAt(2, 0), 7);  // the rest cleared light grey on black
+  const std::vector<ScreenRow> expected = {
+      line("Orbendale v2.0", 'E'),                         // yellow on black
+      line("Users-by-calls bulletin for the board", '3'),  // cyan on black
+      line("", '7')};                                      // cleared light grey on black
+  for (int row = 0; row < rows; ++row) {
+    const ScreenRow& want = expected[static_cast<std::size_t>(std::min(row, 2))];
+    ScreenRow got = ReadRow(screen, window, row);
+    EXPECT_EQ(got.text, want.text) << "row " << row + 1;
+    EXPECT_EQ(got.attributes, want.attributes) << "row " << row + 1;
+  }
   CONSOLE_SCREEN_BUFFER_INFO after{};
   ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &after));
-  EXPECT_EQ(after.dwCursorPosition.Y, info.srWindow.Top + 2);  // the start of row 3
-  EXPECT_EQ(after.dwCursorPosition.X, info.srWindow.Left);
+  EXPECT_EQ(after.dwCursorPosition.Y, window.Top + 2);  // the start of row 3
+  EXPECT_EQ(after.dwCursorPosition.X, window.Left);
+  EXPECT_EQ(after.srWindow.Top, window.Top);  // nothing scrolled
+  EXPECT_EQ(after.wAttributes, 0x1F);         // the console's colours are given back
   ::CloseHandle(screen);
   ::FreeConsole();
 }

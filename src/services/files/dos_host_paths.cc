@@ -67,6 +67,7 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
       // There, or refused for another reason that the open will then report.
       file.hostPath = std::move(spelled);
       file.exists = rc == 0;
+      if (last && rc < 0) file.statusError = -rc;
       continue;
     }
     if (std::optional<std::string> found =

@@ -23,6 +23,9 @@ struct HostFile {
   std::string fullName;  // the normalised DOS name, "C:\BBS\CALLS.BBS"
   std::string hostPath;  // "/bbs/Calls.bbs"
   bool exists = false;   // an entry of that name is there; else hostPath is where to create it
+  // The host refused to tell whether the last part is there (an errno other than ENOENT):
+  // the entry may still exist, so nothing may be opened or created under the name.
+  int statusError = 0;
 };
 
 // Finds the host path of a normalised name, walking from the root: each part is the entry

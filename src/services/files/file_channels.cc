@@ -97,15 +97,18 @@ TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, const Op
   return channel;
 }
 
-HostFile FileChannels::Locate(int fileNumber, std::string_view name) const {
+HostFile FileChannels::Locate(int fileNumber, std::string_view name, HostStep step) const {
   DosPath path = NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_));
   CheckNewChannel(fileNumber, path.FullName());
-  return ResolveHostPath(fileSystem_, path);
+  HostFile file = ResolveHostPath(fileSystem_, path);
+  // Else a name spelled otherwise than the entry could make a second file of one DOS name.
+  if (file.statusError != 0) RaiseHostRefusal(step, file.statusError);
+  return file;
 }
 
 void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
   Opened opened;
-  opened.file = Locate(fileNumber, name);
+  opened.file = Locate(fileNumber, name, HostStep::OpenInput);
   opened.handle = fileSystem_.Open(opened.file.hostPath, OpenRequest{FileAccess::Read});
   if (opened.handle < 0) RaiseHostRefusal(HostStep::OpenInput, -opened.handle);
   int rc = fileSystem_.Status(opened.handle, &opened.status);
@@ -126,7 +129,7 @@ ByteReader& FileChannels::Input(int fileNumber) {
 
 void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
   Opened opened;
-  opened.file = Locate(fileNumber, name);
+  opened.file = Locate(fileNumber, name, HostStep::OpenRecords);
   const std::string& hostPath = opened.file.hostPath;
   int handle = -ENOENT;
   for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
@@ -172,12 +175,12 @@ std::size_t FileChannels::ReadAt(int fileNumber, std::int64_t offset, char* buff
 }
 
 void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
-  OpenLocatedForOutput(fileNumber, Locate(fileNumber, name));
+  OpenLocatedForOutput(fileNumber, Locate(fileNumber, name, HostStep::OpenOutput));
 }
 
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   Opened opened;
-  opened.file = Locate(fileNumber, name);
+  opened.file = Locate(fileNumber, name, HostStep::OpenOutput);
   auto replacement = std::make_unique<Replacement>();
   opened.handle = BeginReplacement(fileSystem_, opened.file.hostPath, replacement.get());
   if (opened.handle == -EACCES || opened.handle == -EPERM || opened.handle == -EROFS) {

@@ -97,7 +97,8 @@ class FileChannels {
  private:
   struct Opened;
   // The name rules, the file number and the host path: what every open does first.
-  HostFile Locate(int fileNumber, std::string_view name) const;
+  // Raises the refusal, as the step's, when the host cannot tell whether the file is there.
+  HostFile Locate(int fileNumber, std::string_view name, HostStep step) const;
   void OpenLocatedForOutput(int fileNumber, const HostFile& file);
   void CheckNewChannel(int fileNumber, const std::string& fullName) const;
   TextChannel& AddChannel(int fileNumber, ChannelMode mode, const Opened& opened);

@@ -281,6 +281,33 @@ bool IsWritten(const Board& before, const Board& after, const std::string& direc
   return true;
 }
 
+// With ORBENDALE_FUZZ_EXPLAIN set, what a failing input did: the fault, the files that
+// changed, and the model's bulletin beside each changed file (in /tmp).
+void Explain(const std::optional<orbendale::Fault>& fault, const Board& before, const Board& after,
+             const std::string& model) {
+  if (!std::getenv("ORBENDALE_FUZZ_EXPLAIN")) return;
+  if (fault) {
+    std::fprintf(stderr, "fault: op %d, skip %d, errno %d, count %d, accept %lld\n",
+                 static_cast<int>(fault->op), fault->skip, fault->error, fault->count,
+                 static_cast<long long>(fault->acceptBytes));
+  }
+  for (const auto& [path, bytes] : after) {
+    if (before.contains(path) && before.at(path) == bytes) continue;
+    std::fprintf(stderr, "changed: %s (%zu bytes)\n", path.c_str(), bytes.size());
+    if (FILE* out = std::fopen("/tmp/orbendale-fuzz-written.bbs", "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    }
+  }
+  for (const auto& [path, bytes] : before) {
+    if (!after.contains(path)) std::fprintf(stderr, "removed: %s\n", path.c_str());
+  }
+  if (FILE* out = std::fopen("/tmp/orbendale-fuzz-model.bbs", "wb")) {
+    std::fwrite(model.data(), 1, model.size(), out);
+    std::fclose(out);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -330,9 +357,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t records = userFile.size() / kRecordLength;
   bool writes = !userDirectory.empty() && !bulletinDirectory.empty() && records > 0;
-  bool written =
-      writes && IsWritten(before, after, bulletinDirectory, oldPath, ModelBulletin(userFile));
+  std::string model = records > 0 ? ModelBulletin(userFile) : "";
+  bool written = writes && IsWritten(before, after, bulletinDirectory, oldPath, model);
   bool untouched = after == before;
+  if (!(fault ? written || untouched : writes ? written : untouched)) {
+    Explain(fault, before, after, model);
+  }
   if (!fault) {
     Check(writes ? written : untouched);
     if (writes) {

@@ -14,11 +14,15 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return (directory == "/" ? directory : directory + "/") + std::string(name);
 }
 
-// The first entry of the directory, in byte order, whose DOS form is the part.
+// The first entry of the directory, in byte order, whose DOS form is the part. A directory
+// that cannot be read sets readError (errno) and finds nothing.
 std::optional<std::string> FindByDosForm(FileSystem& fileSystem, const std::string& directory,
-                                         const std::string& part) {
+                                         const std::string& part, int* readError) {
   std::vector<std::string> names;
-  if (fileSystem.ReadDirectory(directory, &names) < 0) return std::nullopt;
+  if (int rc = fileSystem.ReadDirectory(directory, &names); rc < 0) {
+    *readError = -rc;
+    return std::nullopt;
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (DosFormOf(name) == part) return name;
@@ -70,14 +74,17 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
       if (last && rc < 0) file.statusError = -rc;
       continue;
     }
+    int readError = 0;
     if (std::optional<std::string> found =
-            FindByDosForm(fileSystem, file.hostPath, path.parts[i])) {
+            FindByDosForm(fileSystem, file.hostPath, path.parts[i], &readError)) {
       file.hostPath = JoinHostPath(file.hostPath, *found);
       continue;
     }
     if (!last) RaiseRunError(PathNotFound);
     file.hostPath = std::move(spelled);
     file.exists = false;
+    // A directory that is there but cannot be listed may hold the file under another spelling.
+    if (readError != ENOENT && readError != ENOTDIR) file.statusError = readError;
   }
   return file;
 }

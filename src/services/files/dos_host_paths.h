@@ -23,8 +23,9 @@ struct HostFile {
   std::string fullName;  // the normalised DOS name, "C:\BBS\CALLS.BBS"
   std::string hostPath;  // "/bbs/Calls.bbs"
   bool exists = false;   // an entry of that name is there; else hostPath is where to create it
-  // The host refused to tell whether the last part is there (an errno other than ENOENT):
-  // the entry may still exist, so nothing may be opened or created under the name.
+  // The host refused to tell whether the last part is there (its status, or the listing of
+  // its directory, failed for a reason other than its absence): the entry may still exist,
+  // perhaps under another spelling, so nothing may be opened or created under the name.
   int statusError = 0;
 };
 

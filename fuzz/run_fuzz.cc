@@ -325,6 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.op = static_cast<FsOp>(in.Byte() % kOpCount);
     f.skip = in.Byte() % 32;
     f.error = kErrors[in.Byte() % std::size(kErrors)];
+    // A look-up's "no such entry" or "not a directory" is the tree's own answer, which the
+    // board decides: a host never gives it for an entry that is there.
+    bool lookup = f.op == FsOp::PathStatus || f.op == FsOp::ReadDirectory || f.op == FsOp::ReadLink;
+    if (lookup && (f.error == ENOENT || f.error == ENOTDIR)) f.error = EIO;
     std::uint8_t how = in.Byte();
     f.count = how & 1 ? 1 : -1;
     if (f.op == FsOp::Write && (how & 2)) f.acceptBytes = how >> 2;

@@ -29,10 +29,12 @@ for target in "$build"/*_fuzz; do
       ! grep -q -e 'runtime error:' -e 'ERROR: \(Address\|Leak\|Undefined\)Sanitizer' \
         "$work/$name.log" &&
       [ -z "$(ls -A "$work/$name-artifacts")" ]; then
-    runs=$(grep -o 'Done [0-9]* runs' "$work/$name.log" | tail -1)
-    # The last status line: total coverage (cov) and features (ft).
-    cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$work/$name.log" | tail -1)
-    echo "$name: ${runs:-no count}, ${cov:-no coverage}"
+    # The last status line ("#runs ... cov: N ft: N", also with -fork): executions, edges
+    # covered (cov) and features (ft).
+    status_line=$(grep -a '^#[0-9]*.*cov: ' "$work/$name.log" | tail -1)
+    runs=$(grep -o '^#[0-9]*' <<<"$status_line" | tr -d '#')
+    cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' <<<"$status_line")
+    echo "$name: ${runs:-no} runs, ${cov:-no coverage}"
   else
     echo "$name: FAILED" >&2
     tail -40 "$work/$name.log" >&2

@@ -2,6 +2,12 @@
 // a fault writes exactly the bulletin that a small model of the counting, the arithmetic and
 // the layout gives; a faulted run either does the same or leaves the board as it found it:
 // the old bulletin byte for byte, no file added (a temporary one included) and no handle open.
+//
+// The input, in order: a mode byte (bit 0 user file as call counts, bit 1 a fault, bit 2 an
+// old bulletin, bit 3 its spelling); the user and bulletin prefixes (table rows, letters
+// flipped in case by the next byte); the configuration's line ends and free lines 1 and 4;
+// the fault (operation, matching calls let through, errno, once or for good, short write);
+// then the user file.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -120,7 +126,8 @@ std::string ConfigFile(Input& in, const std::string& userPrefix,
 std::string UserFile(Input& in, bool counts) {
   if (!counts) return std::string(in.Rest());
   char filler = static_cast<char>(in.Byte());
-  std::size_t tail = (in.Byte() | in.Byte() << 8) % kRecordLength;
+  std::size_t tail = in.Byte();
+  tail = (tail | std::size_t{in.Byte()} << 8) % kRecordLength;
   int repeat = 1 + in.Byte() % 8;
   std::string_view pairs = in.Rest();
   std::string file;

@@ -4,8 +4,9 @@
 // the old bulletin byte for byte, no file added (a temporary one included) and no handle open.
 //
 // The input, in order: a mode byte (bit 0 user file as call counts, bit 1 a fault, bit 2 an
-// old bulletin, bit 3 its spelling); the user and bulletin prefixes (table rows, letters
-// flipped in case by the next byte); the configuration's line ends and free lines 1 and 4;
+// old bulletin, bit 3 its spelling, bit 4 free prefixes); the user and bulletin prefixes
+// (table rows, letters flipped in case by the next byte; or free bytes); the configuration's
+// line ends and free lines 1 and 4;
 // the fault (operation, matching calls let through, errno, once or for good, short write);
 // then the user file.
 #include <cerrno>
@@ -288,6 +289,32 @@ bool IsWritten(const Board& before, const Board& after, const std::string& direc
   return true;
 }
 
+bool EndsWith(const std::string& path, std::string_view suffix) {
+  return Upper(path.substr(path.rfind('/') + 1)).ends_with(suffix);
+}
+
+// Where the names are free, which files the run touches is not known beforehand, only what
+// it may leave: at most a new empty user file and one bulletin (new or replaced) exactly as
+// the model gives it; nothing removed, nothing else changed.
+bool OnlyRunFiles(const Board& before, const Board& after, const std::string& bulletin) {
+  int userFiles = 0, bulletins = 0;
+  for (const auto& [path, bytes] : before) {
+    if (!after.contains(path)) return false;
+  }
+  for (const auto& [path, bytes] : after) {
+    bool added = !before.contains(path);
+    if (!added && before.at(path) == bytes) continue;
+    if (added && bytes.empty() && EndsWith(path, "USERS.DAT")) {
+      ++userFiles;
+    } else if (!bulletin.empty() && bytes == bulletin && EndsWith(path, ".BBS")) {
+      ++bulletins;
+    } else {
+      return false;
+    }
+  }
+  return userFiles <= 1 && bulletins <= 1;
+}
+
 // With ORBENDALE_FUZZ_EXPLAIN set, what a failing input did: the fault, the files that
 // changed, and the model's bulletin beside each changed file (in /tmp).
 void Explain(const std::optional<orbendale::Fault>& fault, const Board& before, const Board& after,
@@ -324,8 +351,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Prefix& user = kUserPrefixes[in.Byte() % std::size(kUserPrefixes)];
   const Prefix& bulletin = kBulletinPrefixes[in.Byte() % std::size(kBulletinPrefixes)];
   std::uint8_t caseBits = in.Byte();
-  std::string config =
-      ConfigFile(in, FlipCase(user.text, caseBits), FlipCase(bulletin.text, caseBits >> 3));
+  // Bit 4: prefixes of free bytes instead, against a board with the user file in both places.
+  bool freePrefixes = mode & 16;
+  std::string userPrefix = FlipCase(user.text, caseBits);
+  std::string bulletinPrefix = FlipCase(bulletin.text, caseBits >> 3);
+  if (freePrefixes) {
+    userPrefix = FreeText(in.Bytes(in.Byte() % 24));
+    bulletinPrefix = FreeText(in.Bytes(in.Byte() % 24));
+  }
+  std::string config = ConfigFile(in, userPrefix, bulletinPrefix);
   std::optional<Fault> fault;
   if (mode & 2) {
     Fault f;
@@ -347,11 +381,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.AddFile("/bbs/DORVEX.CFG", config);
   fs.AddDirectory("/bbs/data");
   fs.AddFile("/bbs/datafile.txt", "not a directory");
-  std::string userDirectory = user.directory;
+  std::string userDirectory = freePrefixes ? "" : user.directory;
+  if (freePrefixes) {
+    fs.AddFile("/bbs/USERS.DAT", userFile);
+    fs.AddFile("/bbs/data/Users.Dat", userFile);
+  }
   if (!userDirectory.empty()) {
     fs.AddFile(userDirectory + "/" + kUserFileName[userDirectory == "/bbs" ? 0 : 1], userFile);
   }
-  std::string bulletinDirectory = bulletin.directory;
+  std::string bulletinDirectory = freePrefixes ? "/bbs" : bulletin.directory;
   std::optional<std::string> oldPath;
   if ((mode & 4) && !bulletinDirectory.empty()) {
     oldPath = bulletinDirectory + (mode & 8 ? "/Calls.bbs" : "/CALLS.BBS");
@@ -367,6 +405,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Board after = BoardOf(fs);
 
   std::size_t records = userFile.size() / kRecordLength;
+  if (freePrefixes) {
+    Check(OnlyRunFiles(before, after, records > 0 ? ModelBulletin(userFile) : ""));
+    return 0;
+  }
   bool writes = !userDirectory.empty() && !bulletinDirectory.empty() && records > 0;
   std::string model = records > 0 ? ModelBulletin(userFile) : "";
   bool written = writes && IsWritten(before, after, bulletinDirectory, oldPath, model);

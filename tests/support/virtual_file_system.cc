@@ -190,6 +190,14 @@ std::string VirtualFileSystem::PathOf(int node) const {
   return "";
 }
 
+std::vector<std::string> VirtualFileSystem::Entries(std::string_view path) const {
+  std::vector<std::string> names;
+  Walk walk = Lookup(path, true);
+  if (walk.error != 0 || nodes_[walk.node].kind != Kind::Directory) return names;
+  for (const auto& entry : nodes_[walk.node].entries) names.push_back(entry.first);
+  return names;
+}
+
 int VirtualFileSystem::Calls(FsOp op) const {
   auto it = calls_.find(op);
   return it == calls_.end() ? 0 : it->second;

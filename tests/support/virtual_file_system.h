@@ -98,6 +98,8 @@ class VirtualFileSystem final : public FileSystem {
   bool Exists(std::string_view path) const;
   // The bytes of the file or device; nothing when there is no such file.
   std::optional<std::string> Contents(std::string_view path) const;
+  // The names in the directory, in order of making; empty when it is none. Not a call.
+  std::vector<std::string> Entries(std::string_view path) const;
   // Calls made of the operation, failed ones included.
   int Calls(FsOp op) const;
   // Calls of every operation that can fail, failed ones included.

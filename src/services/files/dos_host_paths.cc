@@ -43,11 +43,15 @@ class EntryTrust {
 };
 
 // The first entry of the directory, in byte order, whose DOS form is the part and that the
-// lookup trusts.
+// lookup trusts. A directory that cannot be read sets readError (errno) and finds nothing.
 std::optional<std::string> FindByDosForm(FileSystem& fileSystem, const std::string& directory,
-                                         const std::string& part, const EntryTrust& trust) {
+                                         const std::string& part, const EntryTrust& trust,
+                                         int* readError) {
   std::vector<std::string> names;
-  if (fileSystem.ReadDirectory(directory, &names) < 0) return std::nullopt;
+  if (int rc = fileSystem.ReadDirectory(directory, &names); rc < 0) {
+    *readError = -rc;
+    return std::nullopt;
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (DosFormOf(name) == part && trust.Trusts(JoinHostPath(directory, name))) return name;
@@ -117,10 +121,12 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
     if (rc != -ENOENT && (!trust.shared() || trust.Trusts(spelled))) {
       file.hostPath = std::move(spelled);
       file.exists = rc == 0;
+      if (last && rc < 0) file.statusError = -rc;
       continue;
     }
+    int readError = 0;
     if (std::optional<std::string> found =
-            FindByDosForm(fileSystem, file.hostPath, path.parts[i], trust)) {
+            FindByDosForm(fileSystem, file.hostPath, path.parts[i], trust, &readError)) {
       file.hostPath = JoinHostPath(file.hostPath, *found);
       continue;
     }
@@ -128,11 +134,14 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
       // Only another's entry of exactly that spelling: what the kernel itself would open.
       file.hostPath = std::move(spelled);
       file.exists = rc == 0;
+      if (last && rc < 0) file.statusError = -rc;
       continue;
     }
     if (!last) RaiseRunError(PathNotFound);
     file.hostPath = std::move(spelled);
     file.exists = false;
+    // A directory that is there but cannot be listed may hold the file under another spelling.
+    if (readError != ENOENT && readError != ENOTDIR) file.statusError = readError;
   }
   return file;
 }

@@ -25,6 +25,10 @@ struct HostFile {
   std::string fullName;  // the normalised DOS name, "C:\BBS\CALLS.BBS"
   std::string hostPath;  // "/bbs/Calls.bbs"
   bool exists = false;   // an entry of that name is there; else hostPath is where to create it
+  // The host refused to tell whether the last part is there (its status, or the listing of
+  // its directory, failed for a reason other than its absence): the entry may still exist,
+  // perhaps under another spelling, so nothing may be opened or created under the name.
+  int statusError = 0;
 };
 
 // Finds the host path of a normalised name, walking from the root: each part is the entry

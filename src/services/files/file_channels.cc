@@ -97,15 +97,18 @@ TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, const Op
   return channel;
 }
 
-HostFile FileChannels::Locate(int fileNumber, std::string_view name) const {
+HostFile FileChannels::Locate(int fileNumber, std::string_view name, HostStep step) const {
   DosPath path = NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_));
   CheckNewChannel(fileNumber, path.FullName());
-  return ResolveHostPath(fileSystem_, path);
+  HostFile file = ResolveHostPath(fileSystem_, path);
+  // Else a name spelled otherwise than the entry could make a second file of one DOS name.
+  if (file.statusError != 0) RaiseHostRefusal(step, file.statusError);
+  return file;
 }
 
 void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
   Opened opened;
-  opened.file = Locate(fileNumber, name);
+  opened.file = Locate(fileNumber, name, HostStep::OpenInput);
   // A FIFO with no writer does not hold the run up: it reads as an empty file.
   opened.handle = fileSystem_.Open(opened.file.hostPath,
                                    OpenRequest{.access = FileAccess::Read, .nonBlocking = true});
@@ -128,7 +131,7 @@ ByteReader& FileChannels::Input(int fileNumber) {
 
 void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
   Opened opened;
-  opened.file = Locate(fileNumber, name);
+  opened.file = Locate(fileNumber, name, HostStep::OpenRecords);
   const std::string& hostPath = opened.file.hostPath;
   int handle = -ENOENT;
   for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
@@ -176,11 +179,11 @@ std::size_t FileChannels::ReadAt(int fileNumber, std::int64_t offset, char* buff
 }
 
 void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
-  OpenLocatedForOutput(fileNumber, Locate(fileNumber, name));
+  OpenLocatedForOutput(fileNumber, Locate(fileNumber, name, HostStep::OpenOutput));
 }
 
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
-  HostFile file = Locate(fileNumber, name);
+  HostFile file = Locate(fileNumber, name, HostStep::OpenOutput);
   FileStatus named;
   if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT) {
     // Nothing of that name: the rename creates the file.

@@ -101,7 +101,8 @@ class FileChannels {
  private:
   struct Opened;
   // The name rules, the file number and the host path: what every open does first.
-  HostFile Locate(int fileNumber, std::string_view name) const;
+  // Raises the refusal, as the step's, when the host cannot tell whether the file is there.
+  HostFile Locate(int fileNumber, std::string_view name, HostStep step) const;
   void OpenLocatedForOutput(int fileNumber, const HostFile& file);
   // Replaces the plain file open under opened.handle whole; false when it must be written in
   // place. On success the handle is closed and opened holds the temporary file's.

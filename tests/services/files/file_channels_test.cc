@@ -470,5 +470,50 @@ TEST(FileChannelRefusalsTest, NaturalRefusals) {
   EXPECT_EQ(fs.Contents("/bbs/READONLY.BBS"), "old");
 }
 
+// A name spelled otherwise than its entry ("CALLS.BBS" for Calls.bbs) whose own status, or
+// its directory's listing, the host refuses: the entry may be there, so no open may create a
+// second file of that DOS name.
+TEST(FileChannelRefusalsTest, ARefusedStatusOfTheNameOpensAndCreatesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(FileChannels&)> open;
+    int error;
+    ErrorCode expected;
+    bool listing = false;  // the directory's listing fails, not the name's status
+  };
+  const Case cases[] = {
+      {"input", [](FileChannels& c) { c.OpenForInput(1, "CALLS.BBS"); }, EIO, DeviceIoError},
+      {"records", [](FileChannels& c) { c.OpenForRecords(1, "CALLS.BBS"); }, EIO, DeviceIoError},
+      {"output", [](FileChannels& c) { c.OpenForOutput(1, "CALLS.BBS"); }, EIO, DeviceIoError},
+      // Found by the whole-run fuzz target: the bulletin was written beside the old one.
+      {"replacement", [](FileChannels& c) { c.OpenForReplacement(1, "..\\BBS\\CALLS.BBS"); },
+       EINVAL, TooManyFiles},
+      {"replacement", [](FileChannels& c) { c.OpenForReplacement(1, "CALLS.BBS"); }, EACCES,
+       PathFileAccessError},
+      // Found by the whole-run fuzz target too: an unreadable directory hid the old bulletin.
+      {"replacement", [](FileChannels& c) { c.OpenForReplacement(1, "CALLS.BBS"); }, EIO,
+       DeviceIoError, true},
+      {"records", [](FileChannels& c) { c.OpenForRecords(1, "CALLS.BBS"); }, EACCES,
+       PathFileAccessError, true},
+      {"output", [](FileChannels& c) { c.OpenForOutput(1, "CALLS.BBS"); }, EIO, DeviceIoError,
+       true},
+  };
+  for (const Case& c : cases) {
+    VirtualFileSystem fs;
+    fs.AddFile("/bbs/Calls.bbs", "old");
+    fs.SetWorkingDirectory("/bbs");
+    if (c.listing) {
+      fs.Inject({.op = FsOp::ReadDirectory, .path = "/bbs", .error = c.error});
+    } else {
+      fs.Inject({.op = FsOp::PathStatus, .path = "/bbs/CALLS.BBS", .error = c.error, .count = 1});
+    }
+    FileChannels channels(fs);
+    EXPECT_EQ(ErrorOf([&] { c.open(channels); }), c.expected) << c.what;
+    EXPECT_EQ(fs.Entries("/bbs"), std::vector<std::string>{"Calls.bbs"}) << c.what;
+    EXPECT_EQ(fs.Contents("/bbs/Calls.bbs"), "old") << c.what;
+    EXPECT_EQ(fs.OpenHandles(), 0) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace orbendale

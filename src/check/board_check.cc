@@ -6,6 +6,7 @@
 #include "check/staged_file_system.h"
 #include "report/report_config.h"
 #include "report/run_unit.h"
+#include "report/user_record.h"
 #include "services/errors/message_table.h"
 #include "services/files/dos_host_paths.h"
 #include "services/files/dos_name.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char kUserFileSuffix[] = "USERS.DAT";
 constexpr const char kBulletinSuffix[] = ".BBS";
-constexpr std::int64_t kRecordBytes = 1024;
+constexpr auto kRecordBytes = static_cast<std::int64_t>(kRecordLength);
 
 // The run's console, when nobody is to see it: not a terminal, so no key is awaited.
 class SilentTerminal final : public Terminal {

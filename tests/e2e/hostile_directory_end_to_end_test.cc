@@ -32,13 +32,12 @@ const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the b
 bool IsRoot() { return ::geteuid() == 0; }
 
 // Sets fs.protected_symlinks, protected_regular and protected_fifos to 1 for its lifetime.
-// The sysctls are the machine's, shared by every test process: one lock on a file keeps a
+// The sysctls are the machine's, shared by every test process: a lock on one of them keeps a
 // parallel test from restoring them while another still relies on them.
 class ProtectedLinks {
  public:
   ProtectedLinks() {
-    lock_ =
-        ::open("/tmp/orbendale-tests-protected-sysctls.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lock_ = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
     if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
     for (const char* name : kNames) {
       std::string path = std::string("/proc/sys/fs/") + name;

@@ -66,6 +66,14 @@ struct FileChannels::Opened {
 
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
+// The status of a file just opened; a refusal closes it and is raised as the step's.
+void FileChannels::TakeStatus(Opened& opened, HostStep step) {
+  if (int rc = fileSystem_.Status(opened.handle, &opened.status); rc < 0) {
+    fileSystem_.Close(opened.handle);
+    RaiseHostRefusal(step, -rc);
+  }
+}
+
 FileChannels::~FileChannels() {
   for (auto& [number, channel] : channels_) fileSystem_.Close(channel.handle);
 }
@@ -149,10 +157,7 @@ void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
   }
   if (handle < 0) RaiseHostRefusal(HostStep::OpenRecords, -handle);
   opened.handle = handle;
-  if (int rc = fileSystem_.Status(handle, &opened.status); rc < 0) {
-    fileSystem_.Close(handle);
-    RaiseHostRefusal(HostStep::OpenRecords, -rc);
-  }
+  TakeStatus(opened, HostStep::OpenRecords);
   AddChannel(fileNumber, ChannelMode::Records, opened);
 }
 
@@ -202,10 +207,7 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   opened.handle = fileSystem_.Open(
       file.hostPath, OpenRequest{FileAccess::Write, true, false, 0666, /*nonBlocking=*/true});
   if (opened.handle < 0) RaiseHostRefusal(HostStep::OpenOutput, -opened.handle);
-  if (int rc = fileSystem_.Status(opened.handle, &opened.status); rc < 0) {
-    fileSystem_.Close(opened.handle);
-    RaiseHostRefusal(HostStep::OpenOutput, -rc);
-  }
+  TakeStatus(opened, HostStep::OpenOutput);
   // No write right for anybody: the DOS read-only attribute, which binds root as well.
   if ((opened.status.mode & 0222) == 0) {
     fileSystem_.Close(opened.handle);
@@ -264,10 +266,7 @@ void FileChannels::OpenLocatedForOutput(int fileNumber, const HostFile& file) {
     opened.handle = fileSystem_.Open(opened.file.hostPath, create);
   }
   if (opened.handle < 0) RaiseHostRefusal(step, -opened.handle);
-  if (int rc = fileSystem_.Status(opened.handle, &opened.status); rc < 0) {
-    fileSystem_.Close(opened.handle);
-    RaiseHostRefusal(step, -rc);
-  }
+  TakeStatus(opened, step);
   AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 

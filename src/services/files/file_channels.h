@@ -104,6 +104,7 @@ class FileChannels {
   // Raises the refusal, as the step's, when the host cannot tell whether the file is there.
   HostFile Locate(int fileNumber, std::string_view name, HostStep step) const;
   void OpenLocatedForOutput(int fileNumber, const HostFile& file);
+  void TakeStatus(Opened& opened, HostStep step);
   // Replaces the plain file open under opened.handle whole; false when it must be written in
   // place. On success the handle is closed and opened holds the temporary file's.
   bool TryAtomicReplacement(int fileNumber, Opened& opened);

@@ -25,11 +25,13 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  return directory + (directory.ends_with('/') ? "" : "/") + name;
+}
+
 // A leading point and the suffix keep the name out of reach of any board file name.
 std::string TemporaryPrefix(const std::string& targetPath) {
-  std::string directory = DirectoryOf(targetPath);
-  if (!directory.ends_with('/')) directory += '/';
-  return directory + "." + BaseNameOf(targetPath) + ".";
+  return JoinPath(DirectoryOf(targetPath), "." + BaseNameOf(targetPath) + ".");
 }
 
 // A name no other process can guess or use up: 64 random bits.
@@ -133,7 +135,7 @@ void RemoveStaleTemporaries(FileSystem& fileSystem, const std::string& targetPat
   if (fileSystem.ReadDirectory(directory, &names) < 0) return;
   for (const std::string& name : names) {
     if (!IsTemporaryName(name, stem)) continue;
-    std::string path = directory + (directory.ends_with('/') ? "" : "/") + name;
+    std::string path = JoinPath(directory, name);
     FileStatus named, held;
     if (fileSystem.PathStatus(path, false, &named) < 0 || !named.isRegular ||
         named.owner != fileSystem.UserId()) {

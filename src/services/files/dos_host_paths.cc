@@ -26,8 +26,6 @@ class EntryTrust {
     directoryOwner_ = status.owner;
   }
 
-  bool shared() const { return shared_; }
-
   bool Trusts(const std::string& path) const {
     if (!shared_) return true;
     FileStatus status;
@@ -116,12 +114,16 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
     EntryTrust trust(fileSystem, file.hostPath);
     FileStatus status;
     int rc = fileSystem.PathStatus(spelled, false, &status);
-    // The entry spelled as in the name: there, or refused for another reason that the open
-    // will then report. In a shared directory an untrusted one waits for the trusted ones.
-    if (rc != -ENOENT && (!trust.shared() || trust.Trusts(spelled))) {
+    // Takes the entry spelled as in the name: there, or refused for another reason, which
+    // the open then reports.
+    auto takeSpelled = [&] {
       file.hostPath = std::move(spelled);
       file.exists = rc == 0;
       if (last && rc < 0) file.statusError = -rc;
+    };
+    // In a shared directory an untrusted entry waits for the trusted ones.
+    if (rc != -ENOENT && trust.Trusts(spelled)) {
+      takeSpelled();
       continue;
     }
     int readError = 0;
@@ -131,10 +133,7 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
       continue;
     }
     if (rc != -ENOENT) {
-      // Only another's entry of exactly that spelling: what the kernel itself would open.
-      file.hostPath = std::move(spelled);
-      file.exists = rc == 0;
-      if (last && rc < 0) file.statusError = -rc;
+      takeSpelled();  // only another's entry of that spelling: what the kernel would open
       continue;
     }
     if (!last) RaiseRunError(PathNotFound);

@@ -108,7 +108,7 @@ TEST(StandardHandlesEndToEnd, ARunsFilesNeverTakeAClosedStandardHandle) {
 }
 
 // The report of a file the end step cannot close is written while that file is still open.
-TEST(StandardHandlesEndToEnd, AReportWrittenWhileAFileIsOpenGoesToTheStandardOutput) {
+TEST(StandardHandlesEndToEnd, AReportWrittenWhileAFileIsOpenNeverLandsInIt) {
   for (const ClosedHandles& handles : kClosedHandles) {
     SCOPED_TRACE(handles.redirections);
     TempDirectory dir;

@@ -14,6 +14,7 @@
 #include "check/check_output.h"
 #include "command_line.h"
 #include "host/file_system.h"
+#include "host/standard_handles.h"
 #include "host/write_probe.h"
 #include "view/ansi_render.h"
 #include "view/panel.h"
@@ -103,6 +104,7 @@ void ShowBulletin(const orbendale::CheckResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orbendale::OpenClosedStandardHandles();
   const Options options = ParseOptions(argc, argv);
   if (options.directory != nullptr && ::chdir(options.directory) != 0) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.directory, std::strerror(errno));

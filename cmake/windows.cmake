@@ -29,6 +29,7 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/check/staged_file_system_test.cc
   tests/e2e/check_end_to_end_test.cc
   tests/e2e/hostile_directory_end_to_end_test.cc
+  tests/e2e/standard_handles_end_to_end_test.cc
   tests/host/posix_file_system_test.cc
   tests/host/posix_terminal_test.cc
   tests/report/user_file_tally_test.cc

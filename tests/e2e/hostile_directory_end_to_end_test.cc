@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "support/end_to_end.h"
 #include "support/user_file_builder.h"
@@ -184,6 +185,37 @@ TEST(HostileDirectoryEndToEnd, AnotherUsersEntryLosesTheNameLookup) {
   // Only the sysop's one record of 5 calls is counted.
   EXPECT_NE(shared.Read("bbs/CALLS.BBS").find("    2 - 9    @X19\xB3@X10\xB3@X1B     1 "),
             std::string::npos);
+}
+
+// A runner who does not own the shared directory: its own entry and the directory owner's
+// are taken, a third user's exact spelling is not.
+TEST(HostileDirectoryEndToEnd, TheRunnersAndTheOwnersEntriesWinForARunnerWhoIsNotTheOwner) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as three other users";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  constexpr uid_t kRunner = kOtherUser, kOwner = kOtherUser - 1, kStranger = kOtherUser - 2;
+  for (uid_t trusted : {kOwner, kRunner}) {
+    SCOPED_TRACE(trusted == kOwner ? "the directory owner's entry" : "the runner's entry");
+    TempDirectory board, shared;
+    ASSERT_EQ(::chown(shared.path().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    for (const auto& [name, owner, calls] :
+         {std::tuple{"users.dat", trusted, 5}, std::tuple{"USERS.DAT", kStranger, 1000}}) {
+      shared.Write(name, UserFileBytes({static_cast<std::int16_t>(calls)}));
+      ASSERT_EQ(::chown(shared.PathOf(name).c_str(), owner, owner), 0);
+      ASSERT_EQ(::chmod(shared.PathOf(name).c_str(), 0644), 0);
+    }
+    WriteConfig(board, DosDirectory(shared.path()) + "\\", "CALLS");
+    ASSERT_EQ(::chown(board.path().c_str(), kRunner, kRunner), 0);
+    ASSERT_EQ(::chmod(board.PathOf("DORVEX.CFG").c_str(), 0644), 0);
+    RunResult run =
+        RunCommand({"/usr/bin/setpriv", "--reuid=" + std::to_string(kRunner),
+                    "--regid=" + std::to_string(kRunner), "--clear-groups", ORBENDALE_EXE},
+                   board.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    // The trusted one record of 5 calls is counted.
+    EXPECT_NE(board.Read("CALLS.BBS").find("    2 - 9    @X19\xB3@X10\xB3@X1B     1 "),
+              std::string::npos);
+  }
 }
 
 // Outside shared directories nothing changes for the sysop's own links and files.

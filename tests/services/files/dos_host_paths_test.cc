@@ -177,3 +177,81 @@ TEST(HostDrivesTest, AWorkingDirectoryOnNoDriveIsUnknown) {
 
 }  // namespace
 }  // namespace orbendale
+
+namespace orbendale {
+namespace {
+
+// Two entries of one DOS form in a directory: the other user's exact spelling of the name,
+// and another spelling made by the owner of the one entry to compare.
+struct TrustCase {
+  const char* what;
+  std::uint32_t directoryMode;
+  std::uint32_t directoryOwner;
+  std::uint32_t runner;
+  std::uint32_t entryOwner;  // of "calls.bbs"; "CALLS.BBS" is a stranger's
+  const char* found;
+};
+
+TEST(HostPathTrustTest, InASharedDirectoryOnlyTheRunnersAndTheOwnersEntriesCount) {
+  constexpr std::uint32_t kStranger = 3000;
+  const TrustCase cases[] = {
+      {"shared, root's own entry", 01777, 0, 0, 0, "/pub/calls.bbs"},
+      {"sticky, writable by others only", 01703, 0, 0, 0, "/pub/calls.bbs"},
+      {"not sticky", 0777, 0, 0, 0, "/pub/CALLS.BBS"},
+      {"sticky, writable by the group only", 01770, 0, 0, 0, "/pub/CALLS.BBS"},
+      {"the directory owner's entry", 01777, 1000, 2000, 1000, "/pub/calls.bbs"},
+      {"the runner's entry", 01777, 1000, 2000, 2000, "/pub/calls.bbs"},
+      {"two strangers: the exact spelling", 01777, 1000, 2000, 4000, "/pub/CALLS.BBS"},
+  };
+  for (const TrustCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualFileSystem fs;
+    fs.AddDirectory("/pub", c.directoryMode);
+    fs.SetOwner("/pub", c.directoryOwner, c.directoryOwner);
+    fs.AddFile("/pub/CALLS.BBS", "stranger's");
+    fs.SetOwner("/pub/CALLS.BBS", kStranger, kStranger);
+    fs.AddFile("/pub/calls.bbs", "trusted");
+    fs.SetOwner("/pub/calls.bbs", c.entryOwner, c.entryOwner);
+    fs.SetUserId(c.runner);
+    EXPECT_EQ(LocateDosFile(fs, "C:\\PUB\\CALLS.BBS").hostPath, c.found);
+  }
+}
+
+// A working directory of nine parts of 11 host characters, each "ABCDEFGH.IJK" in DOS form,
+// and a last part that brings its DOS form to the length given.
+std::string WorkingDirectoryOfDosLength(VirtualFileSystem& fs, std::size_t length) {
+  std::string host, dos = "C:";
+  for (int i = 0; i < 9; ++i) {
+    host += "/abcdefghijk";
+    dos += "\\ABCDEFGH.IJK";
+  }
+  std::string last = std::string(length - dos.size() - 5, 'x') + ".txt";
+  host += "/" + last;
+  fs.AddDirectory(host);
+  fs.SetWorkingDirectory(host);
+  return host;
+}
+
+TEST(WorkingDirectoryLengthTest, AWorkingDirectoryOf129DosCharactersIsTheLongestKnown) {
+  VirtualFileSystem fs;
+  std::string longest = WorkingDirectoryOfDosLength(fs, 129);
+  DosDirectory current = ReadCurrentDosDirectory(fs);
+  EXPECT_TRUE(current.known);
+  EXPECT_EQ(current.parts.size(), 10u);
+  EXPECT_EQ(LocateDosFile(fs, ".").hostPath, longest);
+  EXPECT_EQ(LocateDosFile(fs, "..\\USERS.DAT").hostPath,
+            longest.substr(0, longest.rfind('/')) + "/USERS.DAT");
+
+  VirtualFileSystem tooLong;
+  WorkingDirectoryOfDosLength(tooLong, 130);
+  EXPECT_FALSE(ReadCurrentDosDirectory(tooLong).known);
+  try {
+    LocateDosFile(tooLong, "..\\USERS.DAT");
+    ADD_FAILURE() << "a relative name found under a directory of 130 DOS characters";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), DeviceUnavailable);
+  }
+}
+
+}  // namespace
+}  // namespace orbendale

@@ -141,6 +141,9 @@ void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
   Opened opened;
   opened.file = Locate(fileNumber, name, HostStep::OpenRecords);
   const std::string& hostPath = opened.file.hostPath;
+  // Where an open declares what others may do meanwhile, a board that holds its user file
+  // open refuses the run's write access for sharing, not its reading.
+  const bool sharingByOpen = fileSystem_.Traits().sharingByOpen;
   int handle = -ENOENT;
   for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
     const OpenRequest request{.access = access, .nonBlocking = true};
@@ -152,8 +155,11 @@ void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
       if (created >= 0) fileSystem_.Close(created);
       handle = fileSystem_.Open(hostPath, request);
     }
-    // Refused for want of rights: the next access asks for less.
-    if (handle >= 0 || !RefusesAccess(HostStep::OpenRecords, -handle)) break;
+    // Refused for want of rights, or for sharing: the next access asks for less.
+    if (handle >= 0) break;
+    bool shared =
+        sharingByOpen && ErrorForHostRefusal(HostStep::OpenRecords, -handle) == kLockConflictError;
+    if (!shared && !RefusesAccess(HostStep::OpenRecords, -handle)) break;
   }
   if (handle < 0) RaiseHostRefusal(HostStep::OpenRecords, -handle);
   opened.handle = handle;

@@ -196,7 +196,8 @@ void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   HostFile file = Locate(fileNumber, name, HostStep::OpenOutput);
   FileStatus named;
-  if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT) {
+  int namedRc = fileSystem_.PathStatus(file.hostPath, false, &named);
+  if (namedRc == -ENOENT) {
     // Nothing of that name: the rename creates the file.
     auto replacement = std::make_unique<Replacement>();
     replacement->targetPath = file.hostPath;
@@ -219,7 +220,13 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
     fileSystem_.Close(opened.handle);
     RaiseRunError(PathFileAccessError);
   }
-  if (ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) return;
+  // The host opened another file than the entry the lookup found (a name the host matches
+  // otherwise, or a swap meanwhile): that file is written in place, never renamed over.
+  bool sameEntry = namedRc != 0 || named.isSymlink ||
+                   (named.device == opened.status.device && named.inode == opened.status.inode);
+  if (sameEntry && ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) {
+    return;
+  }
   AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 

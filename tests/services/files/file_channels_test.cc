@@ -174,6 +174,29 @@ TEST_F(FileChannelsTest, ADeviceHandleIsWrittenInPlace) {
   EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{"/bbs/PORT.BBS"});
 }
 
+// The host opens another file than the entry the lookup found: that file is written in
+// place, and nothing is renamed over either.
+TEST_F(FileChannelsTest, AFileOtherThanTheEntryFoundIsWrittenInPlace) {
+  class Elsewhere final : public ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int Open(const std::string& path, const OpenRequest& request) override {
+      return ForwardingFileSystem::Open(path == "/bbs/CALLS.BBS" ? "/bbs/OTHER.BBS" : path,
+                                        request);
+    }
+  } host(fs);
+  fs.AddFile("/bbs/CALLS.BBS", "old calls");
+  fs.AddFile("/bbs/OTHER.BBS", "old other");
+  FileChannels onHost(host);
+  onHost.OpenForReplacement(1, "CALLS.BBS");
+  onHost.WriteLine(1, "new");
+  onHost.CloseFile(1);
+  EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "new\r\n");
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "old calls");
+  EXPECT_EQ(fs.Calls(FsOp::Rename), 0);
+  EXPECT_EQ(fs.List("/bbs"), (std::vector<std::string>{"/bbs/CALLS.BBS", "/bbs/OTHER.BBS"}));
+}
+
 TEST_F(FileChannelsTest, ClosingANumberThatIsNotOpenDoesNothing) {
   EXPECT_EQ(ErrorOf([&] { channels.CloseFile(1); }), 0);
   EXPECT_EQ(ErrorOf([&] { channels.CloseFile(0); }), 0);

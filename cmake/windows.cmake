@@ -61,6 +61,17 @@ add_test(NAME wine-session-stop COMMAND ${ORBENDALE_WINE_SESSION} stop ${CMAKE_B
 set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 120)
 set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 60)
 
+# COM9 of the prefix is a plain file of the build, so that a test sees whatever reaches the
+# device; the test itself checks that COM9 leads there before it relies on it.
+set(ORBENDALE_SERIAL_STAND_IN ${CMAKE_BINARY_DIR}/com9-stand-in)
+target_compile_definitions(orbendale_tests PRIVATE
+  ORBENDALE_SERIAL_STAND_IN="${ORBENDALE_SERIAL_STAND_IN}")
+add_test(NAME wine-serial-stand-in COMMAND sh -c
+  ": >\"$1\" && ln -sfn \"$1\" \"$2/dosdevices/com9\"" sh
+  ${ORBENDALE_SERIAL_STAND_IN} ${CMAKE_BINARY_DIR}/wineprefix)
+set_tests_properties(wine-serial-stand-in PROPERTIES
+  FIXTURES_SETUP wine_session DEPENDS wine-session-start TIMEOUT 10)
+
 include(GoogleTest)
 gtest_discover_tests(orbendale_tests DISCOVERY_TIMEOUT 120
   PROPERTIES FIXTURES_REQUIRED wine_session)

@@ -35,13 +35,26 @@ struct FileStatus {
   bool isDirectory = false;
   bool isRegular = false;
   bool isSymlink = false;
-  std::uint32_t mode = 0;  // permission bits with the set-user-ID, set-group-ID and sticky bits
+  // Permission bits with the set-user-ID, set-group-ID and sticky bits. A host with DOS
+  // attributes (Windows) may carry them above those twelve bits, for SetModeAndOwner.
+  std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::uint64_t linkCount = 0;  // names (hard links) the file has
+};
+
+// What a host's names and opens do beyond what a POSIX host does.
+struct HostTraits {
+  // Some names reach devices wherever they stand in a path (Windows: CON, PRN, AUX, NUL,
+  // COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, with any extension): no file can have them.
+  bool reservedDeviceNames = false;
+  // An open declares what others may do with the file meanwhile, and is refused for sharing
+  // when that conflicts with another's open (Windows' share modes): an open that asks for
+  // less access, or shares more, may still succeed.
+  bool sharingByOpen = false;
 };
 
 // Every operation returns a non-negative result on success and -errno on failure, so callers
@@ -150,6 +163,19 @@ class FileSystem {
   // ending in "/"; empty when the host has no such drive. A host without drive letters of
   // its own has drive C: only: its root directory.
   virtual std::string DriveRoot(char drive) { return drive == 'C' ? "/" : std::string(); }
+
+  // What the host's names and opens do beyond what a POSIX host does (see HostTraits).
+  virtual HostTraits Traits() { return HostTraits{}; }
+  // Sets entry to the name, as the directory lists it, of the entry that a name reaches there
+  // (PathStatus found one): the host's own matching decides (Windows: its case folding of
+  // every letter, and a short name reaching its entry's long name); returns 0. -ENOENT when
+  // the entry went meanwhile; the refusals of ReadDirectory otherwise. A host that matches
+  // names byte for byte reaches the entry of that very name. Does not block.
+  virtual int EntryName(const std::string& directory, const std::string& name, std::string* entry) {
+    (void)directory;
+    *entry = name;
+    return 0;
+  }
 };
 
 // The host's own file system: the one PosixFileSystem of the process.

@@ -60,6 +60,11 @@ class ForwardingFileSystem : public FileSystem {
   void SetTemporaryName(const std::string& path) override { target_.SetTemporaryName(path); }
   std::uint32_t UserId() override { return target_.UserId(); }
   std::string DriveRoot(char drive) override { return target_.DriveRoot(drive); }
+  HostTraits Traits() override { return target_.Traits(); }
+  int EntryName(const std::string& directory, const std::string& name,
+                std::string* entry) override {
+    return target_.EntryName(directory, name, entry);
+  }
 
  private:
   FileSystem& target_;

@@ -89,6 +89,8 @@ class VirtualFileSystem final : public FileSystem {
   void SetUserId(std::uint32_t user) { userId_ = user; }
   // No unnamed files here: OpenUnnamed reports EOPNOTSUPP.
   void RefuseUnnamed() { unnamedFiles_ = false; }
+  // What the host's names and opens do beyond POSIX (Traits); none unless set.
+  void SetTraits(HostTraits traits) { traits_ = traits; }
   void Inject(Fault fault);
   // The call-th FileSystem call that can fail (counting from 0, every operation alike)
   // fails with the error, and with everyLater every call after it too.
@@ -136,6 +138,7 @@ class VirtualFileSystem final : public FileSystem {
   int HoldWriteLock(int handle) override;
   void SetTemporaryName(const std::string& path) override { temporaryName_ = path; }
   std::uint32_t UserId() override { return userId_; }
+  HostTraits Traits() override { return traits_; }
 
  private:
   enum class Kind { File, Directory, Symlink, Device };
@@ -192,6 +195,7 @@ class VirtualFileSystem final : public FileSystem {
   int failError_ = 0;
   bool failEveryLater_ = false;
   bool unnamedFiles_ = true;
+  HostTraits traits_;
   std::string temporaryName_;
 };
 

@@ -23,20 +23,29 @@ int Fail() { return -ErrnoOfWindowsError(::GetLastError()); }
 
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
+// The DOS attributes a replaced file keeps, carried in the mode above its twelve POSIX bits
+// (FileStatus::mode), so that they reach SetModeAndOwner with the rest of the old mode.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr int kAttributeShift = 16;
+
 // The permission bits a DOS attribute stands for: the read-only attribute takes the write
 // bits away.
 std::uint32_t ModeOf(DWORD attributes) {
   std::uint32_t mode = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0777 : 0666;
-  return (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~std::uint32_t{0222} : mode;
+  if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~std::uint32_t{0222};
+  return mode | (attributes & kKeptAttributes) << kAttributeShift;
 }
 
 int FillStatus(HANDLE handle, FileStatus* status) {
   *status = FileStatus{};
   DWORD type = ::GetFileType(handle);
   if (type != FILE_TYPE_DISK) {
-    // A device (NUL, CON, a serial port) or a pipe: no attributes, no length.
+    // A device (NUL, CON, a serial port) or a pipe: one name, no attributes, no length; not a
+    // plain file, so it is written in place, never replaced.
     if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Fail();
     status->mode = 0666;
+    status->linkCount = 1;
     return 0;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -261,8 +270,18 @@ class Win32FileSystem final : public FileSystem {
   int SyncDirectory(const std::string&) override { return 0; }
 
   // Windows files have no owner bits to carry over (the new file takes the directory's
-  // rights), and a read-only old file is never replaced (see Rename): nothing to do.
-  int SetModeAndOwner(int, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+  // rights), and a read-only old file is never replaced (see Rename): only the hidden, system
+  // and archive attributes carried in the mode are set, through the handle.
+  int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t, std::uint32_t) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    if (::GetFileType(h) != FILE_TYPE_DISK) return 0;
+    FILE_BASIC_INFO basic{};
+    DWORD attributes = (mode >> kAttributeShift) & kKeptAttributes;
+    // Zero would leave the attributes as they are; "normal" clears them.
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) ? 0 : Fail();
+  }
 
   // Windows has no unnamed files: the run names its temporary file from the start.
   int OpenUnnamed(const std::string&, std::uint32_t) override { return -EOPNOTSUPP; }
@@ -314,10 +333,38 @@ class Win32FileSystem final : public FileSystem {
   // Windows files carry no owner this layer reports: every file counts as the run's own.
   std::uint32_t UserId() override { return 0; }
 
+  // The drives are asked once a run: a drive that comes or goes while it runs is not seen.
   std::string DriveRoot(char drive) override {
     if (drive < 'A' || drive > 'Z') return {};
-    if ((::GetLogicalDrives() & (DWORD{1} << (drive - 'A'))) == 0) return {};
+    if (!drivesKnown_) {
+      drives_ = ::GetLogicalDrives();
+      drivesKnown_ = true;
+    }
+    if ((drives_ & (DWORD{1} << (drive - 'A'))) == 0) return {};
     return std::string{drive, ':', '/'};
+  }
+
+  HostTraits Traits() override {
+    return HostTraits{.reservedDeviceNames = true, .sharingByOpen = true};
+  }
+
+  // The entry Windows itself finds for the name, by its case folding or the entry's short
+  // name: a name without wildcards (the DOS rules refuse them) finds only that one.
+  int EntryName(const std::string& directory, const std::string& name,
+                std::string* entry) override {
+    std::wstring path = WidePath(directory);
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    path += WidePath(name);
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return Fail();
+    ::FindClose(find);
+    // A long name beyond code page 437 stays reached by the name the lookup gave.
+    std::string listed = HostPathOf(found.cFileName);
+    if (listed.find('?') != std::string::npos) return -ENOENT;
+    *entry = std::move(listed);
+    return 0;
   }
 
  private:
@@ -340,6 +387,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::vector<HANDLE> handles_;
+  DWORD drives_ = 0;
+  bool drivesKnown_ = false;
 };
 
 }  // namespace

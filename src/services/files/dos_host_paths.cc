@@ -67,6 +67,7 @@ std::string DosFormOf(std::string_view hostName) {
 DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem) {
   DosDirectory current;
   current.drives = 0;
+  current.reservedDeviceNames = fileSystem.Traits().reservedDeviceNames;
   std::string hostPath;
   bool known = fileSystem.WorkingDirectory(&hostPath) == 0;
   std::size_t start = std::string::npos;
@@ -117,6 +118,11 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
     // Takes the entry spelled as in the name: there, or refused for another reason, which
     // the open then reports.
     auto takeSpelled = [&] {
+      // The entry as the directory lists it: the host may reach it under another spelling.
+      std::string entry;
+      if (rc == 0 && fileSystem.EntryName(file.hostPath, path.spelled[i], &entry) == 0) {
+        spelled = JoinHostPath(file.hostPath, entry);
+      }
       file.hostPath = std::move(spelled);
       file.exists = rc == 0;
       if (last && rc < 0) file.statusError = -rc;

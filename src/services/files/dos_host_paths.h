@@ -1,7 +1,8 @@
 // Where a DOS name lies on the host. Each drive is a host directory (FileSystem::DriveRoot:
 // on a host without drives, drive C: is the root directory); the current drive and directory
 // are the host's working directory, each part in its DOS form. A name part finds the host
-// entry spelled as in the name, else the entry whose DOS form it is.
+// entry spelled as in the name (as the host matches names: on Windows also by case folding
+// and short names), else the entry whose DOS form it is.
 #pragma once
 
 #include <string>

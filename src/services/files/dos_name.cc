@@ -1,5 +1,6 @@
 #include "services/files/dos_name.h"
 
+#include <algorithm>
 #include <array>
 
 #include "services/errors/run_error.h"
@@ -10,6 +11,12 @@ namespace {
 // Devices that a name with a colon after four characters would open; none exists here.
 constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                           "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// The names a Windows host gives its devices, in every directory.
+constexpr std::array<std::string_view, 6> kReservedDevices = {"CON", "PRN",    "AUX",
+                                                              "NUL", "CONIN$", "CONOUT$"};
+// "COM" and "LPT" with a digit 1 to 9, or a superscript two (code page 437).
+constexpr char kSuperscriptTwo = static_cast<char>(0xFD);
 
 constexpr std::size_t kMaxBaseLength = 8;
 constexpr std::size_t kMaxExtensionLength = 3;
@@ -44,6 +51,16 @@ std::string ToUpperAscii(std::string_view text) {
 }
 
 }  // namespace
+
+bool IsReservedDeviceName(std::string_view part) {
+  std::string base = ToUpperAscii(part.substr(0, part.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (std::string_view device : kReservedDevices) {
+    if (base == device) return true;
+  }
+  if (base.size() != 4 || (!base.starts_with("COM") && !base.starts_with("LPT"))) return false;
+  return (base[3] >= '1' && base[3] <= '9') || base[3] == kSuperscriptTwo;
+}
 
 std::string DosPath::FullName() const {
   std::string name{drive, ':'};
@@ -122,6 +139,11 @@ DosPath NormaliseDosName(std::string_view name, const DosDirectory& current) {
     if (length > kMaxDosPathLength) RaiseRunError(BadFileName);
     path.parts.push_back(std::move(part->upper));
     path.spelled.push_back(std::move(part->spelled));
+  }
+  // What the host would open under the name is a device, wherever the part stands.
+  if (current.reservedDeviceNames &&
+      std::any_of(path.parts.begin(), path.parts.end(), IsReservedDeviceName)) {
+    RaiseRunError(DeviceUnavailable);
   }
   return path;
 }

@@ -23,6 +23,8 @@ struct DosDirectory {
   std::vector<std::string> spelled;  // the same parts as the host spells them
   char drive = 'C';                  // the current drive
   std::uint32_t drives = 1u << 2;    // the drives the host has: bit 0 for A:, 2 for C:
+  // The host's names CON, NUL, COM1 and the like reach devices (HostTraits).
+  bool reservedDeviceNames = false;
 };
 
 // The bit of a drive letter (A to Z) in DosDirectory::drives.
@@ -56,7 +58,13 @@ std::optional<DosPart> NormaliseDosPart(std::string_view part);
 // drive starts at that drive's root: the process has a current directory on its current drive
 // only. Raises BadFileNameOrNumber for an empty name, DeviceUnavailable for a device name with
 // colon, a drive the host does not have or an unknown current directory, BadFileName for a
-// refused name.
+// refused name. Where the host reserves device names, a part that is one (IsReservedDeviceName)
+// is DeviceUnavailable too.
 DosPath NormaliseDosName(std::string_view name, const DosDirectory& current);
+
+// Whether a normalised part is a name the host reserves for a device: CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9 (also with "²", which code page 437 has), CONIN$ or CONOUT$, in
+// any case, with or without an extension and with blanks after it ("NUL .BBS").
+bool IsReservedDeviceName(std::string_view part);
 
 }  // namespace orbendale

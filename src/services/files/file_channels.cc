@@ -141,6 +141,9 @@ void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
   Opened opened;
   opened.file = Locate(fileNumber, name, HostStep::OpenRecords);
   const std::string& hostPath = opened.file.hostPath;
+  // Where an open declares what others may do meanwhile, a board that holds its user file
+  // open refuses the run's write access for sharing, not its reading.
+  const bool sharingByOpen = fileSystem_.Traits().sharingByOpen;
   int handle = -ENOENT;
   for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
     const OpenRequest request{.access = access, .nonBlocking = true};
@@ -152,8 +155,11 @@ void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
       if (created >= 0) fileSystem_.Close(created);
       handle = fileSystem_.Open(hostPath, request);
     }
-    // Refused for want of rights: the next access asks for less.
-    if (handle >= 0 || !RefusesAccess(HostStep::OpenRecords, -handle)) break;
+    // Refused for want of rights, or for sharing: the next access asks for less.
+    if (handle >= 0) break;
+    bool shared =
+        sharingByOpen && ErrorForHostRefusal(HostStep::OpenRecords, -handle) == kLockConflictError;
+    if (!shared && !RefusesAccess(HostStep::OpenRecords, -handle)) break;
   }
   if (handle < 0) RaiseHostRefusal(HostStep::OpenRecords, -handle);
   opened.handle = handle;
@@ -190,7 +196,8 @@ void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   HostFile file = Locate(fileNumber, name, HostStep::OpenOutput);
   FileStatus named;
-  if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT) {
+  int namedRc = fileSystem_.PathStatus(file.hostPath, false, &named);
+  if (namedRc == -ENOENT) {
     // Nothing of that name: the rename creates the file.
     auto replacement = std::make_unique<Replacement>();
     replacement->targetPath = file.hostPath;
@@ -213,7 +220,13 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
     fileSystem_.Close(opened.handle);
     RaiseRunError(PathFileAccessError);
   }
-  if (ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) return;
+  // The host opened another file than the entry the lookup found (a name the host matches
+  // otherwise, or a swap meanwhile): that file is written in place, never renamed over.
+  bool sameEntry = namedRc != 0 || named.isSymlink ||
+                   (named.device == opened.status.device && named.inode == opened.status.inode);
+  if (sameEntry && ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) {
+    return;
+  }
   AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "services/errors/run_error.h"
 #include "support/end_to_end.h"
@@ -115,6 +118,81 @@ TEST_F(HostPathsTest, EntriesWithoutDosFormAreNeverMatched) {
 TEST_F(HostPathsTest, FollowsLinksAsTheHostDoes) {
   fs.AddSymlink("/bbs/Link", "Sub");
   EXPECT_EQ(Locate("LINK\\CALLS.BBS"), "/bbs/Link/Calls.bbs");
+}
+
+// A host that matches names as Windows does: a short name, or the same letters in the other
+// case above 127, reaches an entry listed under another name.
+class MatchingFileSystem final : public ForwardingFileSystem {
+ public:
+  MatchingFileSystem() : ForwardingFileSystem(disk) {}
+
+  // The host reaches real also under alias (both absolute host paths).
+  void Alias(const std::string& alias, const std::string& real) { aliases_[alias] = real; }
+
+  int Open(const std::string& path, const OpenRequest& request) override {
+    return disk.Open(Reached(path), request);
+  }
+  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
+    return disk.PathStatus(Reached(path), followLinks, status);
+  }
+  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return disk.ReadDirectory(Reached(path), names);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return disk.Rename(Reached(from), Reached(to));
+  }
+  int EntryName(const std::string& directory, const std::string& name,
+                std::string* entry) override {
+    std::string reached = Reached(directory + "/" + name);
+    *entry = reached.substr(reached.rfind('/') + 1);
+    return 0;
+  }
+
+  VirtualFileSystem disk;
+
+ private:
+  std::string Reached(const std::string& path) const {
+    for (const auto& [alias, real] : aliases_) {
+      if (path == alias || path.starts_with(alias + "/")) return real + path.substr(alias.size());
+    }
+    return path;
+  }
+
+  std::map<std::string, std::string> aliases_;
+};
+
+TEST(HostMatchingTest, TheEntryTheHostReachesIsTheOneTheLookupTakes) {
+  MatchingFileSystem fs;
+  fs.disk.AddFile("/bbs/Weekly bulletin.BBS", "old");
+  fs.disk.AddFile(
+      "/bbs/\x87"
+      "ALLS.BBS",
+      "old");  // a small c cedilla
+  fs.disk.AddFile("/bbs/LongDirectoryName/CALLS.BBS", "old");
+  fs.disk.SetWorkingDirectory("/bbs");
+  fs.Alias("/bbs/WEEK~RZT.BBS", "/bbs/Weekly bulletin.BBS");
+  fs.Alias(
+      "/bbs/\x80"
+      "ALLS.BBS",
+      "/bbs/\x87"
+      "ALLS.BBS");  // the capital
+  fs.Alias("/bbs/LONG~TX4", "/bbs/LongDirectoryName");
+  const struct {
+    std::string name;
+    std::string hostPath;
+  } cases[] = {
+      {"WEEK~RZT.BBS", "/bbs/Weekly bulletin.BBS"},
+      {"\x80"
+       "ALLS.BBS",
+       "/bbs/\x87"
+       "ALLS.BBS"},
+      {"LONG~TX4\\CALLS.BBS", "/bbs/LongDirectoryName/CALLS.BBS"},
+  };
+  for (const auto& c : cases) {
+    HostFile file = ResolveHostPath(fs, NormaliseDosName(c.name, ReadCurrentDosDirectory(fs)));
+    EXPECT_EQ(file.hostPath, c.hostPath) << c.name;
+    EXPECT_TRUE(file.exists) << c.name;
+  }
 }
 
 }  // namespace

@@ -118,6 +118,32 @@ TEST(NameRulesTest, RefusesEachSpecialCharacter) {
   }
 }
 
+// Where the host reserves device names, a part that is one reaches a device, wherever it
+// stands; elsewhere it is a name like any other.
+TEST(NameRulesTest, ReservedDeviceNamesAreRefusedOnlyWhereTheHostHasThem) {
+  DosDirectory windows = kInBbs;
+  windows.reservedDeviceNames = true;
+  const char* const devices[] = {
+      "CON",         "PRN",      "AUX",      "NUL",        "COM1.BBS",         "COM3.BBS",
+      "com9",        "LPT1.BBS", "Lpt9",     "CONIN$.BBS", "conout$",          "NUL .BBS",
+      "NUL.",        "nul.txt",  "SUB\\CON", "CON\\X.BBS", "\\AUX\\USERS.DAT",
+      "COM\xFD.BBS",  // COM with a superscript two
+  };
+  for (const char* name : devices) {
+    EXPECT_EQ(Outcome(name, windows), "error 68") << name;
+    EXPECT_NE(Outcome(name), "error 68") << name;
+  }
+  const NameCase names[] = {
+      {"CONX.BBS", "C:\\BBS\\CONX.BBS"}, {"COM0.BBS", "C:\\BBS\\COM0.BBS"},
+      {"LPT10", "C:\\BBS\\LPT10"},       {"NULL.BBS", "C:\\BBS\\NULL.BBS"},
+      {"CONOUT", "C:\\BBS\\CONOUT"},     {"XCON.BBS", "C:\\BBS\\XCON.BBS"},
+      {"COM", "C:\\BBS\\COM"},           {"AUX\\..\\CALLS", "C:\\BBS\\CALLS"},
+  };
+  for (const NameCase& c : names) EXPECT_EQ(Outcome(c.name, windows), c.expected) << c.name;
+  EXPECT_EQ(Outcome("NUL .BBS"), "C:\\BBS\\NUL .BBS");
+  EXPECT_EQ(Outcome("SUB\\CON"), "C:\\BBS\\SUB\\CON");
+}
+
 TEST(NameRulesTest, UnknownCurrentDirectoryRefusesOnlyRelativeNames) {
   const DosDirectory unknown{false, {}, {}};
   EXPECT_EQ(Outcome("USERS.DAT", unknown), "error 68");

@@ -13,6 +13,7 @@
 #include "services/files/line_input.h"
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
+#include "support/forwarding_file_system.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
@@ -125,6 +126,77 @@ TEST_F(FileChannelsTest, ADeviceIsNotCut) {
   EXPECT_EQ(fs.Calls(FsOp::Truncate), 0);
 }
 
+// Where the host's names reach devices from any directory, such a name never opens anything;
+// elsewhere it is a file like any other.
+TEST_F(FileChannelsTest, AReservedDeviceNameIsDeviceUnavailableWhereTheHostHasThem) {
+  fs.SetTraits(HostTraits{.reservedDeviceNames = true});
+  for (const char* name : {"NUL.BBS", "CON.BBS", "COM1.BBS", "SUB\\CONOUT$.BBS"}) {
+    EXPECT_EQ(ErrorOf([&] { channels.OpenForReplacement(1, name); }), DeviceUnavailable) << name;
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForRecords(1, "AUX\\USERS.DAT"); }), DeviceUnavailable);
+  EXPECT_EQ(fs.Calls(FsOp::Open) + fs.Calls(FsOp::OpenUnnamed) + fs.Calls(FsOp::PathStatus), 0);
+  EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{});
+
+  fs.SetTraits(HostTraits{});
+  channels.OpenForReplacement(1, "NUL.BBS");
+  channels.CloseFile(1);
+  EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{"/bbs/NUL.BBS"});
+}
+
+// A device as the Windows host reports it: neither a plain file nor a directory, one name,
+// no owner. It is written in place, never replaced by a rename.
+TEST_F(FileChannelsTest, ADeviceHandleIsWrittenInPlace) {
+  class DeviceStatus final : public ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int Status(int handle, FileStatus* status) override {
+      return AsWindows(ForwardingFileSystem::Status(handle, status), status);
+    }
+    int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
+      return AsWindows(ForwardingFileSystem::PathStatus(path, followLinks, status), status);
+    }
+
+   private:
+    static int AsWindows(int rc, FileStatus* status) {
+      if (rc == 0 && !status->isRegular && !status->isDirectory) {
+        *status = FileStatus{.mode = 0666, .linkCount = 1};
+      }
+      return rc;
+    }
+  } host(fs);
+  fs.AddDevice("/bbs/PORT.BBS");
+  FileChannels onHost(host);
+  onHost.OpenForReplacement(1, "PORT.BBS");
+  onHost.WriteLine(1, "hello");
+  onHost.CloseFile(1);
+  EXPECT_EQ(Contents("/bbs/PORT.BBS"), "hello\r\n");
+  EXPECT_EQ(fs.Calls(FsOp::Rename) + fs.Calls(FsOp::OpenUnnamed) + fs.Calls(FsOp::Truncate), 0);
+  EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{"/bbs/PORT.BBS"});
+}
+
+// The host opens another file than the entry the lookup found: that file is written in
+// place, and nothing is renamed over either.
+TEST_F(FileChannelsTest, AFileOtherThanTheEntryFoundIsWrittenInPlace) {
+  class Elsewhere final : public ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int Open(const std::string& path, const OpenRequest& request) override {
+      return ForwardingFileSystem::Open(path == "/bbs/CALLS.BBS" ? "/bbs/OTHER.BBS" : path,
+                                        request);
+    }
+  } host(fs);
+  fs.AddFile("/bbs/CALLS.BBS", "old calls");
+  fs.AddFile("/bbs/OTHER.BBS", "old other");
+  FileChannels onHost(host);
+  onHost.OpenForReplacement(1, "CALLS.BBS");
+  onHost.WriteLine(1, "new");
+  onHost.CloseFile(1);
+  EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "new\r\n");
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "old calls");
+  EXPECT_EQ(fs.Calls(FsOp::Rename), 0);
+  EXPECT_EQ(fs.List("/bbs"), (std::vector<std::string>{"/bbs/CALLS.BBS", "/bbs/OTHER.BBS"}));
+}
+
 TEST_F(FileChannelsTest, ClosingANumberThatIsNotOpenDoesNothing) {
   EXPECT_EQ(ErrorOf([&] { channels.CloseFile(1); }), 0);
   EXPECT_EQ(ErrorOf([&] { channels.CloseFile(0); }), 0);
@@ -189,6 +261,38 @@ TEST_F(FileChannelsTest, RecordsOfAMissingFileAreCreatedEmpty) {
   EXPECT_EQ(channels.Length(1), 0);
   channels.CloseFile(1);
   EXPECT_EQ(Contents("/bbs/Users.Dat"), "");
+}
+
+// A board that holds its user file open: where an open declares what others may do (share
+// modes), a sharing refusal of the write access leads to reading only, and only a refusal of
+// reading too is Permission denied. Where it does not (POSIX), the first refusal stands.
+TEST_F(FileChannelsTest, AUserFileHeldOpenByTheBoardIsReadWhereOpensShare) {
+  const struct {
+    bool sharingByOpen;
+    int refusedOpens;  // the first opens refused for sharing: read+write, write, read
+    int error;
+  } cases[] = {
+      {true, 2, 0},
+      {true, 1, 0},
+      {true, 3, PermissionDenied},
+      {false, 2, PermissionDenied},
+      {false, 1, PermissionDenied},
+  };
+  for (const auto& c : cases) {
+    VirtualFileSystem board;
+    board.AddFile("/bbs/USERS.DAT", "0123456789");
+    board.SetWorkingDirectory("/bbs");
+    board.SetTraits(HostTraits{.sharingByOpen = c.sharingByOpen});
+    board.Inject(
+        {.op = FsOp::Open, .path = "/bbs/USERS.DAT", .error = EBUSY, .count = c.refusedOpens});
+    FileChannels onBoard(board);
+    EXPECT_EQ(ErrorOf([&] { onBoard.OpenForRecords(1, "USERS.DAT"); }), c.error)
+        << c.sharingByOpen << " " << c.refusedOpens;
+    if (c.error == 0) {
+      EXPECT_EQ(onBoard.Length(1), 10);
+    }
+    EXPECT_EQ(board.Contents("/bbs/USERS.DAT"), "0123456789");
+  }
 }
 
 TEST_F(FileChannelsTest, ARecordFileThatMayOnlyBeReadIsRead) {

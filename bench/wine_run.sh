@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A run of orbendale.exe under Wine against the bare start of the same program (no DORVEX.CFG:
+# the banner, then the end), both with a wineserver already running, so that the difference
+# is what the run itself costs there; Wine's own start of its command shell for scale.
+# Medians of several repetitions, and the ratio of the run to the bare start.
+# Usage: bench/wine_run.sh [path/to/orbendale.exe] [records] [repetitions]
+# The Wine prefix is $WINEPREFIX, else the one the windows-test build made.
+set -euo pipefail
+program=$(realpath "${1:-build/windows-test/orbendale.exe}")
+records=${2:-1000}
+repetitions=${3:-15}
+export WINEPREFIX=${WINEPREFIX:-$(realpath build/windows-test/wineprefix)}
+export WINEDEBUG=-all
+unset DISPLAY
+[ -d "$WINEPREFIX" ] || { echo "no Wine prefix at $WINEPREFIX" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/orbendale-wine-bench-XXXXXX)
+bare=$work/bare
+board=$work/board
+mkdir "$bare" "$board"
+# The server stays for the whole bench and ends with it.
+wineserver -p >/dev/null 2>&1 </dev/null
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+
+printf 'bench\r\n\r\nCALLS\r\nend\r\n' >"$board/DORVEX.CFG"
+head -c $((records * 1024)) /dev/urandom >"$board/USERS.DAT"
+
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# One program started in the directory, bounded: a run that hangs ends the bench.
+time_ns() {
+  local start end directory=$1
+  shift
+  start=$(date +%s%N)
+  (cd "$directory" && timeout 60 wine "$@" >/dev/null 2>&1 </dev/null)
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+
+wine_times=() bare_times=() run_times=()
+for ((i = 0; i < repetitions; i++)); do
+  wine_times+=("$(time_ns "$bare" cmd /c exit)")
+  bare_times+=("$(time_ns "$bare" "$program")")
+  run_times+=("$(time_ns "$board" "$program")")
+done
+[ -s "$board/CALLS.BBS" ] || { echo "no bulletin was written" >&2; exit 1; }
+wine_ms=$(printf '%s\n' "${wine_times[@]}" | median | awk '{printf "%.1f", $1 / 1e6}')
+bare_ms=$(printf '%s\n' "${bare_times[@]}" | median | awk '{printf "%.1f", $1 / 1e6}')
+run_ms=$(printf '%s\n' "${run_times[@]}" | median | awk '{printf "%.1f", $1 / 1e6}')
+
+echo "board:                 ${records} records, ${repetitions} repetitions"
+echo "Wine's cmd /c exit:    ${wine_ms} ms"
+echo "bare start (median):   ${bare_ms} ms"
+echo "run (median):          ${run_ms} ms"
+awk -v r="$run_ms" -v b="$bare_ms" 'BEGIN {printf "ratio:                 %.2f (target 2)\n", r / b}'

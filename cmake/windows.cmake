@@ -1,8 +1,9 @@
 # The Windows programs (cross-built with cmake/mingw-w64.cmake) and their tests under Wine.
 
-# Nothing but Windows' own DLLs at run time: the compiler's runtime is linked in.
-foreach(program orbendale orbendale-view orbendale-sample-users)
-  target_link_options(${program} PRIVATE -static)
+# Nothing but Windows' own DLLs at run time: the compiler's runtime is linked in; a release
+# program is stripped, so the MSI and the zip carry the same bytes.
+foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
+  target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
 endforeach()
 
 if(NOT ORBENDALE_TESTS)

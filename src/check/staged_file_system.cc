@@ -286,8 +286,13 @@ int StagedFileSystem::Rename(const std::string& from, const std::string& to) {
     if (int denied = probe_.MayChangeDirectory(DirectoryOf(from)); denied < 0) return denied;
     file = NewFile(status, from);
   }
-  if (PathStatus(to, false, &status) == 0 && status.isDirectory) return -EISDIR;
+  bool replaces = PathStatus(to, false, &status) == 0;
+  if (replaces && status.isDirectory) return -EISDIR;
   if (int denied = probe_.MayChangeDirectory(DirectoryOf(to)); denied < 0) return denied;
+  // A host file in the way may be one that another program keeps from being replaced.
+  if (replaces && !AtPath(to)) {
+    if (int denied = probe_.MayReplace(to); denied < 0) return denied;
+  }
   byPath_.erase(from);
   removed_.insert(from);
   byPath_[to] = file;
@@ -350,5 +355,7 @@ int StagedFileSystem::HoldWriteLock(int handle) { return Find(handle) == nullptr
 void StagedFileSystem::SetTemporaryName(const std::string&) {}
 
 std::uint32_t StagedFileSystem::UserId() { return host_.UserId(); }
+
+std::string StagedFileSystem::DriveRoot(char drive) { return host_.DriveRoot(drive); }
 
 }  // namespace orbendale

@@ -37,7 +37,7 @@ set(CPACK_PACKAGE_NAME orbendale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${ORBENDALE_WINDOWS_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
+# The programs are linked stripped (cmake/windows.cmake): the zip keeps the MSI's bytes.
 include(CPack)
 
 # The MSI, from packaging/windows/orbendale.wxs. wixl has no Environment element: the row that

@@ -50,8 +50,10 @@ target_link_options(orbendale_tests PRIVATE -static)
 target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
   ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
-  ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-add_dependencies(orbendale_tests orbendale orbendale-view)
+  ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
+  ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+  ORBENDALE_VERSION="${PROJECT_VERSION}")
+add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check)
 
 # One Wine session for the run: a virtual display, so that Wine's console host has a screen
 # buffer to read back, and one wineserver; both end with the run.

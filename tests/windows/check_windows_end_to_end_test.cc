@@ -178,13 +178,13 @@ const Mistake kMistakes[] = {
        b.heldPath = "USERS.DAT";
        b.heldShare = 0;
      },
-     70, "USERS.DAT", "while opening the user file"},
+     70, "holds it open without sharing it", "while opening the user file"},
     {"read-only bulletin",
      [](Board& b) {
        b.dir.Write("out/CALLS.BBS", "old bulletin");
        MakeReadOnly(b, "out/CALLS.BBS");
      },
-     75, "is read-only"},
+     75, "is read-only: give it write permission (chmod u+w; on Windows, attrib -r)"},
     {"bulletin held open by a reader",
      [](Board& b) {
        b.dir.Write("out/CALLS.BBS", "old bulletin");
@@ -192,7 +192,7 @@ const Mistake kMistakes[] = {
        b.heldAccess = GENERIC_READ;
        b.heldShare = FILE_SHARE_READ;
      },
-     70, "is locked by another program", "while opening the bulletin"},
+     70, "is locked or held open by another program", "while opening the bulletin"},
     {"bulletin held by a reader that lets it be written, not replaced",
      [](Board& b) {
        b.dir.Write("out/CALLS.BBS", "old bulletin");
@@ -200,7 +200,8 @@ const Mistake kMistakes[] = {
        b.heldAccess = GENERIC_READ;
        b.heldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
      },
-     70, "is locked by another program", "while closing the bulletin and putting it in place"},
+     70, "is locked or held open by another program",
+     "while closing the bulletin and putting it in place"},
 };
 
 TEST(CheckWindowsEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {

@@ -190,7 +190,9 @@ UserFileFact UserFileFacts(FileSystem& host, const NameFact& name, const StagedF
 BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& name) {
   BulletinFact fact;
   std::size_t slash = name.hostPath.rfind('/');
-  fact.directory = slash == 0 ? "/" : name.hostPath.substr(0, slash);
+  // A root keeps its slash: "/", or "C:/".
+  bool root = slash == 0 || (slash != std::string::npos && name.hostPath[slash - 1] == ':');
+  fact.directory = name.hostPath.substr(0, root ? slash + 1 : slash);
   fact.mayWriteDirectory = probe.MayChangeDirectory(fact.directory) == 0;
   fact.exists = name.exists && host.PathStatus(name.hostPath, true, &fact.status) == 0;
   if (fact.exists) {

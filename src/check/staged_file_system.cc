@@ -16,7 +16,9 @@ constexpr int kMaxLinks = 40;
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  // A root keeps its slash: "/", or "C:/" where drives have roots of their own.
+  bool root = slash == 0 || path[slash - 1] == ':';
+  return path.substr(0, root ? slash + 1 : slash);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -258,7 +260,7 @@ int StagedFileSystem::ReadDirectory(const std::string& path, std::vector<std::st
   std::vector<std::string> found;
   int rc = host_.ReadDirectory(path, &found);
   if (rc < 0) return rc;
-  std::string prefix = path == "/" ? path : path + "/";
+  std::string prefix = path.ends_with('/') ? path : path + "/";
   std::erase_if(found, [&](const std::string& name) { return removed_.contains(prefix + name); });
   for (const auto& [stagedPath, file] : byPath_) {
     if (DirectoryOf(stagedPath) != path) continue;

@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "host/file_system.h"
 #include "host/standard_handles.h"
+#include "host/standard_output.h"
 #include "host/write_probe.h"
 #include "view/ansi_render.h"
 #include "view/panel.h"
@@ -90,15 +91,19 @@ Options ParseOptions(int argc, char** argv) {
 
 void WriteAll(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
-void ShowBulletin(const orbendale::CheckResult& result) {
+// False when standard output refused the bulletin.
+bool ShowBulletin(const orbendale::CheckResult& result) {
   if (!result.bulletinBytes) {
     WriteAll("The bulletin: none, the run stops before writing it.\n");
-    return;
+    return true;
   }
   WriteAll("The bulletin a run writes:\n");
   const char* colorterm = std::getenv("COLORTERM");
-  WriteAll(orbendale::RenderAnsi(orbendale::BuildPanel(*result.bulletinBytes),
-                                 orbendale::ColourDepthFor(colorterm == nullptr ? "" : colorterm)));
+  // Drawn as the viewer draws it: the bytes unchanged, or as text on a console.
+  return std::fflush(stdout) == 0 &&
+         orbendale::WriteStandardOutput(orbendale::RenderAnsi(
+             orbendale::BuildPanel(*result.bulletinBytes),
+             orbendale::ColourDepthFor(colorterm == nullptr ? "" : colorterm))) == 0;
 }
 
 }  // namespace
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
     WriteAll(orbendale::RenderCheckJson(result));
   } else {
     WriteAll(orbendale::RenderCheckText(result));
-    if (options.show) ShowBulletin(result);
+    if (options.show && !ShowBulletin(result)) return kExitFails;
   }
   return std::fflush(stdout) == 0 && result.verdict.writes ? kExitWrites : kExitFails;
 }

@@ -1,8 +1,9 @@
 # The Windows programs (cross-built with cmake/mingw-w64.cmake) and their tests under Wine.
 
-# Nothing but Windows' own DLLs at run time: the compiler's runtime is linked in.
-foreach(program orbendale orbendale-view orbendale-sample-users)
-  target_link_options(${program} PRIVATE -static)
+# Nothing but Windows' own DLLs at run time: the compiler's runtime is linked in; a release
+# program is stripped, so the MSI and the zip carry the same bytes.
+foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
+  target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
 endforeach()
 
 if(NOT ORBENDALE_TESTS)
@@ -50,8 +51,10 @@ target_link_options(orbendale_tests PRIVATE -static)
 target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
   ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
-  ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-add_dependencies(orbendale_tests orbendale orbendale-view)
+  ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
+  ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+  ORBENDALE_VERSION="${PROJECT_VERSION}")
+add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check)
 
 # One Wine session for the run: a virtual display, so that Wine's console host has a screen
 # buffer to read back, and one wineserver; both end with the run.

@@ -1,9 +1,11 @@
 #include "check/board_check.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "check/check_advice.h"
 #include "check/staged_file_system.h"
+#include "host/shown_path.h"
 #include "report/report_config.h"
 #include "report/run_unit.h"
 #include "report/user_record.h"
@@ -92,7 +94,8 @@ std::string KindOf(const FileStatus& status) {
 
 // The part of the working directory that has no DOS form, found by the same rule.
 std::string RefusedDirectoryPart(const std::string& hostPath) {
-  std::size_t start = 1;
+  // After the root: "/" or a drive's "C:/".
+  std::size_t start = std::min(hostPath.find('/'), hostPath.size()) + 1;
   while (start < hostPath.size()) {
     std::size_t end = std::min(hostPath.find('/', start), hostPath.size());
     std::string name = hostPath.substr(start, end - start);
@@ -187,7 +190,9 @@ UserFileFact UserFileFacts(FileSystem& host, const NameFact& name, const StagedF
 BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& name) {
   BulletinFact fact;
   std::size_t slash = name.hostPath.rfind('/');
-  fact.directory = slash == 0 ? "/" : name.hostPath.substr(0, slash);
+  // A root keeps its slash: "/", or "C:/".
+  bool root = slash == 0 || (slash != std::string::npos && name.hostPath[slash - 1] == ':');
+  fact.directory = name.hostPath.substr(0, root ? slash + 1 : slash);
   fact.mayWriteDirectory = probe.MayChangeDirectory(fact.directory) == 0;
   fact.exists = name.exists && host.PathStatus(name.hostPath, true, &fact.status) == 0;
   if (fact.exists) {
@@ -220,7 +225,7 @@ BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& 
                          std::to_string(fact.status.linkCount) + " links)";
   } else if (fact.route == BulletinRoute::InPlace) {
     if (!fact.mayWriteDirectory) {
-      fact.why = "no new file can be made in " + fact.directory +
+      fact.why = "no new file can be made in " + ShownPath(fact.directory) +
                  ", so the file itself is "
                  "cut and rewritten";
     } else if (fact.exists && !fact.status.isRegular) {
@@ -233,6 +238,15 @@ BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& 
     }
   }
   return fact;
+}
+
+// Once the facts are gathered, their host paths are shown as the host's users write them.
+void ShowHostPaths(CheckResult& result) {
+  for (std::string* path : {&result.directory, &result.configHostPath, &result.userFile.hostPath,
+                            &result.userFile.missingHostPart, &result.bulletin.hostPath,
+                            &result.bulletin.missingHostPart, &result.output.directory}) {
+    *path = ShownPath(*path);
+  }
 }
 
 Verdict Judge(const CheckResult& result) {
@@ -262,7 +276,7 @@ CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
   result.directoryKnown = view.WorkingDirectory(&result.directory) == 0;
   DosDirectory current = ReadCurrentDosDirectory(view);
   if (current.known) {
-    result.dosDirectory = DosPath{current.parts, current.spelled}.FullName();
+    result.dosDirectory = DosPath{current.parts, current.spelled, current.drive}.FullName();
     if (result.dosDirectory.ends_with('\\') && result.dosDirectory.size() > 3) {
       result.dosDirectory.pop_back();  // "C:\SRV\BBS"
     }
@@ -289,6 +303,7 @@ CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
     }
   }
   if (!result.run.failed) result.bulletinBytes = staged.StagedContents(result.bulletin.hostPath);
+  ShowHostPaths(result);
   result.verdict = Judge(result);
   result.verdict.advice = AdviceFor(result);
   return result;

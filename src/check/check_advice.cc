@@ -71,8 +71,8 @@ constexpr AdviceRow kAdvice[] = {
      "the directory {missing} ({missinghost}) of the bulletin does not exist: correct line 3 "
      "or create the directory"},
     {PermissionDenied, UnitTally, Situation::Any,
-     "another program holds a lock on the user file {path}: run when the board is idle, or "
-     "have the board release the lock"},
+     "another program holds a lock on the user file {path}, or holds it open without sharing "
+     "it: run when the board is idle, or have the board release the lock"},
     {PathFileAccessError, UnitTally, Situation::Any,
      "this user may not read the user file {path} (or create it): give the user that runs "
      "orbendale read access to it and its directory"},
@@ -91,15 +91,16 @@ constexpr AdviceRow kAdvice[] = {
     {Overflow, UnitTally, Situation::Any,
      "the user file {path} is 2 GiB or larger, more than a run can count: is it the right file?"},
     {PathFileAccessError, UnitBulletin, Situation::ReadOnlyBulletin,
-     "the bulletin {path} is read-only: give it write permission (chmod u+w) or remove it"},
+     "the bulletin {path} is read-only: give it write permission (chmod u+w; on Windows, "
+     "attrib -r) or remove it"},
     {PathFileAccessError, UnitBulletin, Situation::ClosedBulletinDirectory,
      "this user may not make files in {dir}: give the user that runs orbendale write "
      "permission there, or point line 3 at a directory it may write"},
     {PathFileAccessError, UnitBulletin, Situation::Any,
      "the bulletin {path} cannot be written: check its permissions and its directory's"},
     {PermissionDenied, UnitBulletin, Situation::Any,
-     "the bulletin {path} is locked by another program or lies on a read-only medium: make "
-     "{dir} writable"},
+     "the bulletin {path} is locked or held open by another program, or lies on a read-only "
+     "medium: run when no caller reads it, or make {dir} writable"},
     {TooManyFiles, UnitBulletin, Situation::Any,
      "no file can be made in {dir} (no handle free, the directory full or a quota reached)"},
     {DiskFull, 0, Situation::Any, "the disk that holds {dir} is full: make room"},

@@ -195,7 +195,8 @@ std::string RenderCheckText(const CheckResult& result) {
   std::string text = "Directory: " + SafeBytes(result.directory);
   text += result.dosDirectory.empty()
               ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
-              : ", drive C: " + SafeBytes(result.dosDirectory) + "\n";
+              : ", drive " + SafeBytes(result.dosDirectory.substr(0, 2)) + " " +
+                    SafeBytes(result.dosDirectory) + "\n";
   text += "Configuration: DORVEX.CFG";
   text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
           : result.configRefusal != 0

@@ -16,7 +16,9 @@ constexpr int kMaxLinks = 40;
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  // A root keeps its slash: "/", or "C:/" where drives have roots of their own.
+  bool root = slash == 0 || path[slash - 1] == ':';
+  return path.substr(0, root ? slash + 1 : slash);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -258,7 +260,7 @@ int StagedFileSystem::ReadDirectory(const std::string& path, std::vector<std::st
   std::vector<std::string> found;
   int rc = host_.ReadDirectory(path, &found);
   if (rc < 0) return rc;
-  std::string prefix = path == "/" ? path : path + "/";
+  std::string prefix = path.ends_with('/') ? path : path + "/";
   std::erase_if(found, [&](const std::string& name) { return removed_.contains(prefix + name); });
   for (const auto& [stagedPath, file] : byPath_) {
     if (DirectoryOf(stagedPath) != path) continue;
@@ -286,8 +288,13 @@ int StagedFileSystem::Rename(const std::string& from, const std::string& to) {
     if (int denied = probe_.MayChangeDirectory(DirectoryOf(from)); denied < 0) return denied;
     file = NewFile(status, from);
   }
-  if (PathStatus(to, false, &status) == 0 && status.isDirectory) return -EISDIR;
+  bool replaces = PathStatus(to, false, &status) == 0;
+  if (replaces && status.isDirectory) return -EISDIR;
   if (int denied = probe_.MayChangeDirectory(DirectoryOf(to)); denied < 0) return denied;
+  // A host file in the way may be one that another program keeps from being replaced.
+  if (replaces && !AtPath(to)) {
+    if (int denied = probe_.MayReplace(to); denied < 0) return denied;
+  }
   byPath_.erase(from);
   removed_.insert(from);
   byPath_[to] = file;
@@ -350,5 +357,7 @@ int StagedFileSystem::HoldWriteLock(int handle) { return Find(handle) == nullptr
 void StagedFileSystem::SetTemporaryName(const std::string&) {}
 
 std::uint32_t StagedFileSystem::UserId() { return host_.UserId(); }
+
+std::string StagedFileSystem::DriveRoot(char drive) { return host_.DriveRoot(drive); }
 
 }  // namespace orbendale

@@ -64,6 +64,8 @@ class StagedFileSystem final : public FileSystem {
   // Nothing staged is on the disk, so a stopping signal has nothing to remove.
   void SetTemporaryName(const std::string& path) override;
   std::uint32_t UserId() override;
+  // The host's drives, as the run finds them.
+  std::string DriveRoot(char drive) override;
 
  private:
   // A file whose bytes live in memory. Until it is first changed, a file that stands for a

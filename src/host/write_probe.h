@@ -17,6 +17,9 @@ class WriteProbe {
   virtual int MayOpen(const std::string& path, FileAccess access) = 0;
   // 0 when the process may make or remove entries in the directory, else -errno.
   virtual int MayChangeDirectory(const std::string& directory) = 0;
+  // 0 when a rename may put another file over the existing one at the path, else -errno.
+  // Where the directory alone decides, as on POSIX, there is nothing more to ask.
+  virtual int MayReplace(const std::string&) { return 0; }
   // The status a file made now with the requested permission bits would get.
   virtual FileStatus NewFileStatus(std::uint32_t requestedMode) = 0;
 };

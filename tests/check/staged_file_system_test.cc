@@ -22,6 +22,7 @@ class FakeProbe final : public WriteProbe {
   int MayChangeDirectory(const std::string& directory) override {
     return closed.contains(directory) ? -EACCES : 0;
   }
+  int MayReplace(const std::string& path) override { return held.contains(path) ? -EBUSY : 0; }
   FileStatus NewFileStatus(std::uint32_t requestedMode) override {
     FileStatus status;
     status.isRegular = true;
@@ -30,6 +31,7 @@ class FakeProbe final : public WriteProbe {
     return status;
   }
   std::set<std::string> closed;
+  std::set<std::string> held;  // files another program keeps from being replaced
 };
 
 void MakeBoard(VirtualFileSystem& fs, bool withUsers = true) {
@@ -134,6 +136,24 @@ TEST(StagedFileSystemTest, RefusalsAreTheHostsAnswers) {
   FileStatus status;
   EXPECT_EQ(staged.PathStatus("/bbs/USERS.DAT", true, &status), -ENOENT);
   EXPECT_TRUE(host.Exists("/bbs/USERS.DAT"));
+  EXPECT_EQ(Changes(host), 0);
+}
+
+TEST(StagedFileSystemTest, HostFileHeldByAnotherProgramIsNotReplaced) {
+  VirtualFileSystem host;
+  MakeBoard(host);
+  host.AddFile("/bbs/out/CALLS.BBS", "old");
+  FakeProbe probe;
+  probe.held.insert("/bbs/out/CALLS.BBS");
+  StagedFileSystem staged(host, probe);
+  int handle = staged.Open("/bbs/out/NEW.TMP", OpenRequest{FileAccess::Write, true, true});
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(staged.Close(handle), 0);
+  EXPECT_EQ(staged.Rename("/bbs/out/NEW.TMP", "/bbs/out/CALLS.BBS"), -EBUSY);
+  // A file made in memory is no other program's: it is replaced without asking.
+  probe.held.insert("/bbs/out/NEW.TMP");
+  ASSERT_EQ(staged.Rename("/bbs/USERS.DAT", "/bbs/out/NEW.TMP"), 0);
+  EXPECT_EQ(staged.StagedContents("/bbs/out/CALLS.BBS"), std::nullopt);
   EXPECT_EQ(Changes(host), 0);
 }
 

@@ -360,4 +360,16 @@ std::uint32_t StagedFileSystem::UserId() { return host_.UserId(); }
 
 std::string StagedFileSystem::DriveRoot(char drive) { return host_.DriveRoot(drive); }
 
+HostTraits StagedFileSystem::Traits() { return host_.Traits(); }
+
+// A file made in memory is reached by its own name; any other by the host's matching.
+int StagedFileSystem::EntryName(const std::string& directory, const std::string& name,
+                                std::string* entry) {
+  if (AtPath(directory + (directory.ends_with('/') ? "" : "/") + name)) {
+    *entry = name;
+    return 0;
+  }
+  return host_.EntryName(directory, name, entry);
+}
+
 }  // namespace orbendale

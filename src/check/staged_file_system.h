@@ -66,6 +66,9 @@ class StagedFileSystem final : public FileSystem {
   std::uint32_t UserId() override;
   // The host's drives, as the run finds them.
   std::string DriveRoot(char drive) override;
+  // The host's names and matching, as the run meets them.
+  HostTraits Traits() override;
+  int EntryName(const std::string& directory, const std::string& name, std::string* entry) override;
 
  private:
   // A file whose bytes live in memory. Until it is first changed, a file that stands for a

@@ -157,5 +157,24 @@ TEST(StagedFileSystemTest, HostFileHeldByAnotherProgramIsNotReplaced) {
   EXPECT_EQ(Changes(host), 0);
 }
 
+// The check must meet the names the run meets: a host that reserves device names refuses
+// them under the staged file system too, before anything is opened.
+TEST(StagedFileSystemTest, TheHostsReservedDeviceNamesStopTheRunAsOnTheHost) {
+  VirtualFileSystem host;
+  MakeBoard(host);
+  host.AddFile("/bbs/DORVEX.CFG", "Board\r\n\r\nout/NUL\r\nend\r\n");
+  host.SetTraits(HostTraits{.reservedDeviceNames = true});
+  FakeProbe probe;
+  StagedFileSystem staged(host, probe);
+  RecordingTerminal terminal;
+  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
+  RunRecord record;
+  RunReport(staged, terminal, &record);
+  EXPECT_TRUE(record.failed);
+  EXPECT_EQ(record.errorId, DeviceUnavailable);
+  for (const StagedChange& change : staged.Changes())
+    EXPECT_FALSE(change.path.starts_with("/bbs/out"));
+}
+
 }  // namespace
 }  // namespace orbendale

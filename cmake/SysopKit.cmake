@@ -40,6 +40,11 @@ foreach(unit orbendale@.service orbendale@.timer)
     DESTINATION ${ORBENDALE_SYSTEMD_UNITDIR})
 endforeach()
 
+# The system user the service runs as, made at install by the package's postinst.
+set(ORBENDALE_SYSUSERSDIR "lib/sysusers.d" CACHE STRING
+  "Where the sysusers.d entry goes, below the prefix")
+install(FILES debian/sysusers.conf DESTINATION ${ORBENDALE_SYSUSERSDIR} RENAME orbendale.conf)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbendale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -55,6 +60,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 

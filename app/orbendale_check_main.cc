@@ -14,15 +14,19 @@
 #include "check/check_output.h"
 #include "command_line.h"
 #include "host/file_system.h"
+#include "host/terminal.h"
 #include "host/write_probe.h"
 #include "view/ansi_render.h"
 #include "view/panel.h"
 
 namespace {
 
-constexpr int kExitWrites = 0;  // a run here writes the bulletin
-constexpr int kExitFails = 1;   // a run here stops at an error
-constexpr int kExitUsage = 2;   // the command line was wrong
+constexpr int kExitWrites = 0;    // a run here writes the bulletin
+constexpr int kExitFails = 1;     // a run here stops at an error
+constexpr int kExitUsage = 2;     // the command line was wrong
+constexpr int kExitNoOutput = 2;  // the output could not be written: the check was not done
+
+constexpr int kDefaultWidth = 80;  // the screen's width when the output is not a terminal
 
 constexpr const char* kProgram = "orbendale-check";
 
@@ -39,7 +43,8 @@ constexpr const char* kUsage =
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when a run here writes the bulletin, 1 when it would stop at an\n"
-    "error, 2 for a wrong command line or a directory that cannot be entered.\n";
+    "error, 2 for a wrong command line, a directory that cannot be entered or an\n"
+    "output that cannot be written.\n";
 
 struct Options {
   const char* directory = nullptr;
@@ -48,7 +53,8 @@ struct Options {
 };
 
 [[noreturn]] void UsageError(const std::string& reason) {
-  std::fprintf(stderr, "%s: %s (try 'orbendale-check --help')\n", kProgram, reason.c_str());
+  std::fprintf(stderr, "%s: %s (try 'orbendale-check --help')\n", kProgram,
+               orbendale::SafeBytes(reason).c_str());
   std::exit(kExitUsage);
 }
 
@@ -105,7 +111,8 @@ void ShowBulletin(const orbendale::CheckResult& result) {
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (options.directory != nullptr && ::chdir(options.directory) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.directory, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, orbendale::SafeBytes(options.directory).c_str(),
+                 std::strerror(errno));
     return kExitUsage;
   }
   const orbendale::CheckResult result =
@@ -113,8 +120,15 @@ int main(int argc, char** argv) {
   if (options.json) {
     WriteAll(orbendale::RenderCheckJson(result));
   } else {
-    WriteAll(orbendale::RenderCheckText(result));
+    const int width =
+        ::isatty(STDOUT_FILENO) == 1 ? orbendale::HostTerminal().Size().columns : kDefaultWidth;
+    WriteAll(orbendale::RenderCheckText(result, width));
     if (options.show) ShowBulletin(result);
   }
-  return std::fflush(stdout) == 0 && result.verdict.writes ? kExitWrites : kExitFails;
+  // A verdict that did not reach its reader is no verdict: neither 0 nor 1.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgram, std::strerror(errno));
+    return kExitNoOutput;
+  }
+  return result.verdict.writes ? kExitWrites : kExitFails;
 }

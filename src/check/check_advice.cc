@@ -99,13 +99,15 @@ constexpr AdviceRow kAdvice[] = {
     {PathFileAccessError, UnitBulletin, Situation::ReadOnlyBulletin,
      "the bulletin {path} is read-only: give it write permission (chmod u+w) or remove it"},
     {PathFileAccessError, UnitBulletin, Situation::UnwritableBulletin,
-     "this user may not write the bulletin {path}: run orbendale as the user that owns it, "
-     "or give that user write permission on it"},
+     "this user may not write the bulletin {path}: run orbendale as its owner, or give this "
+     "user write permission on it"},
     {PathFileAccessError, UnitBulletin, Situation::ClosedBulletinDirectory,
-     "this user may not make files in {dir}: give the user that runs orbendale write "
-     "permission there, or point line 3 at a directory it may write"},
+     "this user may not make files in {dir}: give the user that runs orbendale write and "
+     "search permission there, or point line 3 at a directory it may write"},
     {PathFileAccessError, UnitBulletin, Situation::Any,
-     "the bulletin {path} cannot be written: check its permissions and its directory's"},
+     "the bulletin {path} cannot be written: check its permissions and its directory's (in "
+     "a shared directory like /tmp, the kernel keeps everyone from opening another user's "
+     "file there to create it)"},
     {PermissionDenied, UnitBulletin, Situation::Any,
      "the bulletin {path} is locked by another program or lies on a read-only medium: make "
      "{dir} writable"},

@@ -486,5 +486,41 @@ TEST(CheckEndToEnd, TheCheckAndARealRunAgreeOnBoardsOfOtherUsers) {
   }
 }
 
+// A run that stops writes no bulletin: the old one is never shown as the run's.
+TEST(CheckEndToEnd, AFailingBoardWithAnOldBulletinShowsNone) {
+  Board board;
+  board.dir.Write("out/CALLS.BBS", "old bulletin");
+  ::chmod(board.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
+  RunResult show = Check(board, {"--show"});
+  EXPECT_EQ(show.exitStatus, 1);
+  EXPECT_NE(show.output.find("The bulletin: none, the run stops before writing it."),
+            std::string::npos)
+      << show.output;
+  EXPECT_EQ(show.output.find("old bulletin"), std::string::npos) << show.output;
+  auto json = ParseJson(Check(board, {"--json"}).output);
+  ASSERT_TRUE(json);
+  EXPECT_EQ((*json)["bulletin"]["route"].text, "none");
+  EXPECT_EQ((*json)["bulletin"]["size"].number, 0);
+  EXPECT_FALSE((*json)["verdict"]["writes"].boolean);
+}
+
+// A verdict that cannot be written is neither "writes" (0) nor "stops" (1).
+TEST(CheckEndToEnd, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "there is no /dev/full here";
+  for (bool good : {true, false}) {
+    SCOPED_TRACE(good ? "good board" : "failing board");
+    Board board;
+    if (!good) std::remove(board.dir.PathOf("DORVEX.CFG").c_str());
+    for (const char* option : {"", "--json"}) {
+      RunResult run =
+          RunCommand({"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", ORBENDALE_CHECK_EXE, option},
+                     board.WorkDir());
+      EXPECT_EQ(run.exitStatus, 2) << option;
+      EXPECT_NE(run.errors.find("orbendale-check: cannot write the output"), std::string::npos)
+          << run.errors;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orbendale

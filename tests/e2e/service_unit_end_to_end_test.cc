@@ -133,6 +133,10 @@ std::set<std::string> CallsIn(const std::string& log) {
 }
 
 TEST(ServiceUnitEndToEnd, EverySystemCallOfARunIsOneTheUnitAllows) {
+#if defined(ORBENDALE_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own system calls are not the shipped program's, and "
+                  "LeakSanitizer does not run under strace";
+#endif
   if (!FindOnPath({"strace"}) || !FindOnPath({"systemd-analyze"})) {
     GTEST_SKIP() << "strace or systemd-analyze is not installed (Debian packages: strace, "
                     "systemd)";

@@ -317,6 +317,17 @@ TEST(CheckEndToEnd, CommandLine) {
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(run.errors.starts_with("orbendale-check: ")) << run.errors;
   }
+  // What the command line names is shown as safe text too.
+  RunResult hostile = RunCommand({ORBENDALE_CHECK_EXE, "-C",
+                                  dir.PathOf("\x1B]0;title\x07\x9B"
+                                             "2J")},
+                                 dir.path());
+  EXPECT_EQ(hostile.exitStatus, 2);
+  EXPECT_NE(hostile.errors.find("\\x1B]0;title\\x07\\x9B2J: No such file"), std::string::npos)
+      << hostile.errors;
+  RunResult option = RunCommand({ORBENDALE_CHECK_EXE, "--\x1B[2J"}, dir.path());
+  EXPECT_EQ(option.exitStatus, 2);
+  EXPECT_EQ(option.errors.find('\x1B'), std::string::npos) << option.errors;
   // -C checks another directory: here, one without DORVEX.CFG.
   RunResult elsewhere = RunCommand({ORBENDALE_CHECK_EXE, "-C", dir.path()}, "/");
   EXPECT_EQ(elsewhere.exitStatus, 1);

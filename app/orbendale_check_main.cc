@@ -16,15 +16,19 @@
 #include "host/file_system.h"
 #include "host/standard_handles.h"
 #include "host/standard_output.h"
+#include "host/terminal.h"
 #include "host/write_probe.h"
 #include "view/ansi_render.h"
 #include "view/panel.h"
 
 namespace {
 
-constexpr int kExitWrites = 0;  // a run here writes the bulletin
-constexpr int kExitFails = 1;   // a run here stops at an error
-constexpr int kExitUsage = 2;   // the command line was wrong
+constexpr int kExitWrites = 0;    // a run here writes the bulletin
+constexpr int kExitFails = 1;     // a run here stops at an error
+constexpr int kExitUsage = 2;     // the command line was wrong
+constexpr int kExitNoOutput = 2;  // the output could not be written: the check was not done
+
+constexpr int kDefaultWidth = 80;  // the screen's width when the output is not a terminal
 
 constexpr const char* kProgram = "orbendale-check";
 
@@ -41,7 +45,8 @@ constexpr const char* kUsage =
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when a run here writes the bulletin, 1 when it would stop at an\n"
-    "error, 2 for a wrong command line or a directory that cannot be entered.\n";
+    "error, 2 for a wrong command line, a directory that cannot be entered or an\n"
+    "output that cannot be written.\n";
 
 struct Options {
   const char* directory = nullptr;
@@ -50,7 +55,8 @@ struct Options {
 };
 
 [[noreturn]] void UsageError(const std::string& reason) {
-  std::fprintf(stderr, "%s: %s (try 'orbendale-check --help')\n", kProgram, reason.c_str());
+  std::fprintf(stderr, "%s: %s (try 'orbendale-check --help')\n", kProgram,
+               orbendale::SafeBytes(reason).c_str());
   std::exit(kExitUsage);
 }
 
@@ -112,16 +118,25 @@ int main(int argc, char** argv) {
   orbendale::OpenClosedStandardHandles();
   const Options options = ParseOptions(argc, argv);
   if (options.directory != nullptr && ::chdir(options.directory) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.directory, std::strerror(errno));
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, orbendale::SafeBytes(options.directory).c_str(),
+                 std::strerror(errno));
     return kExitUsage;
   }
   const orbendale::CheckResult result =
       orbendale::CheckBoard(orbendale::HostFileSystem(), orbendale::HostWriteProbe());
+  bool shown = true;
   if (options.json) {
     WriteAll(orbendale::RenderCheckJson(result));
   } else {
-    WriteAll(orbendale::RenderCheckText(result));
-    if (options.show && !ShowBulletin(result)) return kExitFails;
+    const int width =
+        ::isatty(STDOUT_FILENO) == 1 ? orbendale::HostTerminal().Size().columns : kDefaultWidth;
+    WriteAll(orbendale::RenderCheckText(result, width));
+    shown = !options.show || ShowBulletin(result);
   }
-  return std::fflush(stdout) == 0 && result.verdict.writes ? kExitWrites : kExitFails;
+  // A verdict that did not reach its reader is no verdict: neither 0 nor 1.
+  if (!shown || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgram, std::strerror(errno));
+    return kExitNoOutput;
+  }
+  return result.verdict.writes ? kExitWrites : kExitFails;
 }

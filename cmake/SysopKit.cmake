@@ -1,5 +1,9 @@
 # The sysop's kit: the configuration check and its page, the systemd units, the copyright
 # file, and the Debian package (cpack -G DEB, the "package" preset).
+
+# A site or a distribution that builds its own package names itself here.
+set(ORBENDALE_MAINTAINER "Orbendale maintainers <orbendale@example.org>" CACHE STRING
+  "The package's Maintainer (and changelog signer): Name <address>")
 install(TARGETS orbendale-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(ORBENDALE_PACKAGE)
@@ -36,10 +40,15 @@ foreach(unit orbendale@.service orbendale@.timer)
     DESTINATION ${ORBENDALE_SYSTEMD_UNITDIR})
 endforeach()
 
+# The system user the service runs as, made at install by the package's postinst.
+set(ORBENDALE_SYSUSERSDIR "lib/sysusers.d" CACHE STRING
+  "Where the sysusers.d entry goes, below the prefix")
+install(FILES debian/sysusers.conf DESTINATION ${ORBENDALE_SYSUSERSDIR} RENAME orbendale.conf)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbendale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Orbendale maintainers <orbendale@example.org>")
+set(CPACK_PACKAGE_CONTACT "${ORBENDALE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "nightly users-by-calls bulletin for a bulletin-board system")
 set(CPACK_PACKAGE_DESCRIPTION
   "orbendale reads the board's user file (USERS.DAT) and writes a colour-coded
@@ -51,7 +60,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orbendale.example.org/")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "check/board_check.h"
+#include "check/check_output.h"
 #include "report/run_unit.h"
 #include "services/files/dos_name.h"
 
@@ -17,10 +18,12 @@ enum class Situation {
   ExtensionOnLine3,  // line 3 already ends in an extension
   LongPartOnLine3,   // the last part of line 3 is longer than eight characters
   Line2WithoutBackslash,
-  UserFileMissing,   // a run creates the user file, empty
-  UserFileTooShort,  // the user file holds no whole record
-  ReadOnlyBulletin,  // the bulletin exists and may not be written
+  UserFileMissing,     // a run creates the user file, empty
+  UserFileTooShort,    // the user file holds no whole record
+  ReadOnlyBulletin,    // the bulletin exists and has no write permission bit
+  UnwritableBulletin,  // the bulletin exists and this user may not write it
   ClosedBulletinDirectory,
+  SpecialBulletin,  // the bulletin exists and is a FIFO or a device
 };
 
 struct AdviceRow {
@@ -62,6 +65,9 @@ constexpr AdviceRow kAdvice[] = {
      "the user file's name \"{name}\" breaks the DOS name rules: line 2 must be a directory "
      "ending in a backslash (C:\\SRV\\BBS\\), each part at most eight characters"},
     {BadFileNameOrNumber, 0, Situation::Any, "the name \"{name}\" is empty: give a file name"},
+    {DeviceUnavailable, UnitBulletin, Situation::SpecialBulletin,
+     "the bulletin {path} is a FIFO or a device that cannot take it now (a FIFO that nobody "
+     "reads): start its reader before the run, or point line 3 at a plain file"},
     {DeviceUnavailable, 0, Situation::Any,
      "\"{name}\" names another drive or a device: use drive C: (the host's /) or no drive"},
     {PathNotFound, UnitTally, Situation::Any,
@@ -93,11 +99,16 @@ constexpr AdviceRow kAdvice[] = {
     {PathFileAccessError, UnitBulletin, Situation::ReadOnlyBulletin,
      "the bulletin {path} is read-only: give it write permission (chmod u+w; on Windows, "
      "attrib -r) or remove it"},
+    {PathFileAccessError, UnitBulletin, Situation::UnwritableBulletin,
+     "this user may not write the bulletin {path}: run orbendale as its owner, or give this "
+     "user write permission on it"},
     {PathFileAccessError, UnitBulletin, Situation::ClosedBulletinDirectory,
-     "this user may not make files in {dir}: give the user that runs orbendale write "
-     "permission there, or point line 3 at a directory it may write"},
+     "this user may not make files in {dir}: give the user that runs orbendale write and "
+     "search permission there, or point line 3 at a directory it may write"},
     {PathFileAccessError, UnitBulletin, Situation::Any,
-     "the bulletin {path} cannot be written: check its permissions and its directory's"},
+     "the bulletin {path} cannot be written: check its permissions and its directory's (in "
+     "a shared directory like /tmp, the kernel keeps everyone from opening another user's "
+     "file there to create it)"},
     {PermissionDenied, UnitBulletin, Situation::Any,
      "the bulletin {path} is locked or held open by another program, or lies on a read-only "
      "medium: run when no caller reads it, or make {dir} writable"},
@@ -140,22 +151,35 @@ bool Holds(const CheckResult& result, Situation situation) {
     case Situation::UserFileTooShort:
       return result.users.records == 0;
     case Situation::ReadOnlyBulletin:
-      return result.output.exists && (result.output.readOnly || !result.output.mayWriteFile);
+      return result.output.exists && result.output.readOnly;
+    case Situation::UnwritableBulletin:
+      return result.output.exists && !result.output.mayWriteFile;
+    case Situation::SpecialBulletin:
+      return result.output.exists && !result.output.status.isRegular &&
+             !result.output.status.isDirectory;
     case Situation::ClosedBulletinDirectory:
       return !result.output.mayWriteDirectory;
   }
   return false;
 }
 
-std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
-  for (const auto& [key, value] : values) {
-    std::string mark = "{" + key + "}";
-    for (std::size_t at = text.find(mark); at != std::string::npos;
-         at = text.find(mark, at + value.size())) {
-      text.replace(at, mark.size(), value);
-    }
+// The sentence with each {name} mark replaced by its value as safe text, in one pass over
+// the sentence: a value is never read for marks, so "x{dir}" in a name is printed as it is.
+std::string Fill(std::string_view text, const std::map<std::string, std::string>& values) {
+  std::string filled;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t open = text.find('{', at);
+    std::size_t close = open == std::string_view::npos ? open : text.find('}', open);
+    if (close == std::string_view::npos) break;
+    filled += text.substr(at, open - at);
+    auto value = values.find(std::string(text.substr(open + 1, close - open - 1)));
+    filled += value != values.end() ? SafeBytes(value->second)
+                                    : std::string(text.substr(open, close + 1 - open));
+    at = close + 1;
   }
-  return text;
+  filled += text.substr(at);
+  return filled;
 }
 
 int LinesRead(const CheckResult& result) {

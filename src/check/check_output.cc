@@ -1,5 +1,6 @@
 #include "check/check_output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "report/run_unit.h"
@@ -14,6 +15,38 @@ std::string Quoted(std::string_view bytes) {
   text += SafeBytes(bytes);
   text += '"';
   return text;
+}
+
+// 1203 as "1,203".
+std::string Grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
+
+// The safe text of the leading bytes that fit in the room, whole escapes only.
+std::string SafeLead(std::string_view bytes, std::size_t room) {
+  std::string kept;
+  for (char c : bytes) {
+    std::string one = SafeBytes(std::string_view(&c, 1));
+    if (kept.size() + one.size() > room) break;
+    kept += one;
+  }
+  return kept;
+}
+
+std::string CutMark(std::size_t length) { return "... (" + Grouped(length) + " bytes)"; }
+
+// A line of DORVEX.CFG in its quotes, in at most the room (at least a few characters of it
+// are shown); a line cut short has its length after the closing quote.
+std::string QuotedCut(std::string_view bytes, int room) {
+  const auto fits = static_cast<std::size_t>(std::max(room - 2, 0));
+  if (SafeBytes(bytes).size() <= fits) return Quoted(bytes);
+  const std::string mark = CutMark(bytes.size());
+  const std::size_t kept = std::max<std::size_t>(fits > mark.size() ? fits - mark.size() : 0, 8);
+  return "\"" + SafeLead(bytes, kept) + "\"" + mark;
 }
 
 std::string Trimmed(std::string text) {
@@ -111,14 +144,21 @@ std::string BulletinText(const CheckResult& result) {
 }
 
 // The safe text of the bytes as a JSON string: what the plain words show, quoted for JSON.
-std::string JsonString(std::string_view bytes) {
-  std::string text = "\"";
-  for (char c : SafeBytes(bytes)) {
-    if (c == '\\' || c == '"') text += '\\';
-    text += c;
+std::string JsonText(std::string_view text);
+std::string JsonString(std::string_view bytes) { return JsonText(SafeBytes(bytes)); }
+
+// Text that is safe already, quoted for JSON: it reads back as the plain words show it.
+std::string JsonText(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
   }
-  return text + "\"";
+  return quoted + "\"";
 }
+
+// A line of DORVEX.CFG in the JSON is cut as on a wide screen; its length says when.
+constexpr std::size_t kJsonLineWidth = 240;
 
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
@@ -180,6 +220,12 @@ std::string SafeBytes(std::string_view bytes) {
   return text;
 }
 
+std::string SafeBytesCut(std::string_view bytes, std::size_t width) {
+  if (SafeBytes(bytes).size() <= width) return SafeBytes(bytes);
+  const std::string mark = CutMark(bytes.size());
+  return SafeLead(bytes, width - std::min(width, mark.size())) + mark;
+}
+
 std::string VerdictLine(const CheckResult& result) {
   const Verdict& verdict = result.verdict;
   if (verdict.writes) {
@@ -191,7 +237,7 @@ std::string VerdictLine(const CheckResult& result) {
          "); no bulletin is written";
 }
 
-std::string RenderCheckText(const CheckResult& result) {
+std::string RenderCheckText(const CheckResult& result, int width) {
   std::string text = "Directory: " + SafeBytes(result.directory);
   text += result.dosDirectory.empty()
               ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
@@ -203,16 +249,16 @@ std::string RenderCheckText(const CheckResult& result) {
               ? " cannot be looked for here: " + Refusal(result.configRefusal)
               : " is not there\n";
   for (const ConfigLineFact& line : result.lines) {
-    text += "  line " + std::to_string(line.number) + ": ";
+    const std::string head = "  line " + std::to_string(line.number) + ": ";
     if (!line.read) {
-      text += "not read\n";
+      text += head + "not read\n";
       continue;
     }
-    text += Quoted(line.bytes);
-    if (line.number == 2) text += "  (used: + USERS.DAT names the user file)";
-    if (line.number == 3) text += "  (used: + .BBS names the bulletin)";
-    if (line.number == 1 || line.number == 4) text += "  (not used)";
-    text += "\n";
+    const std::string note = line.number == 2   ? "  (used: + USERS.DAT names the user file)"
+                             : line.number == 3 ? "  (used: + .BBS names the bulletin)"
+                                                : "  (not used)";
+    const int room = width - static_cast<int>(head.size() + note.size());
+    text += head + QuotedCut(line.bytes, room) + note + "\n";
   }
   if (result.userFile.known) text += UserFileText(result);
   if (result.bulletin.known) text += BulletinText(result);
@@ -234,7 +280,8 @@ std::string RenderCheckJson(const CheckResult& result) {
     lineArray += JsonObject()
                      .Add("number", std::to_string(line.number))
                      .Add("read", JsonBool(line.read))
-                     .Add("text", JsonString(line.bytes))
+                     .Add("text", JsonText(SafeBytesCut(line.bytes, kJsonLineWidth)))
+                     .Add("length", std::to_string(line.bytes.size()))
                      .Add("used", JsonBool(line.used))
                      .Done();
   }
@@ -290,12 +337,12 @@ std::string RenderCheckJson(const CheckResult& result) {
                   JsonObject()
                       .Add("writes", JsonBool(verdict.writes))
                       .Add("error", std::to_string(verdict.errorNumber))
-                      .Add("message", JsonString(verdict.message))
+                      .Add("message", JsonText(verdict.message))
                       .Add("step",
                            JsonString(verdict.writes ? std::string() : StepAddress(verdict.where)))
                       .Add("stepName", JsonString(verdict.step))
-                      .Add("advice", JsonString(verdict.advice))
-                      .Add("text", JsonString(VerdictLine(result)))
+                      .Add("advice", JsonText(verdict.advice))
+                      .Add("text", JsonText(VerdictLine(result)))
                       .Done())
              .Add("exitStatus", verdict.writes ? "0" : "1")
              .Done() +

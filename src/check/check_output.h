@@ -16,7 +16,14 @@ std::string SafeBytes(std::string_view bytes);
 // "a run here stops at error 64 ...".
 std::string VerdictLine(const CheckResult& result);
 
-std::string RenderCheckText(const CheckResult& result);
+// The bytes as safe text cut to at most the given number of characters, the cut made between
+// whole escapes and marked "... (1,203 bytes)"; as they are when they fit.
+std::string SafeBytesCut(std::string_view bytes, std::size_t width);
+
+// Every line is safe text; the lines of DORVEX.CFG are cut to the screen's width (in
+// characters), since a configuration that is the wrong file is printed otherwise whole: lines
+// 2 and 3 appear in full where the names of the user file and the bulletin are shown.
+std::string RenderCheckText(const CheckResult& result, int width = 80);
 std::string RenderCheckJson(const CheckResult& result);
 
 }  // namespace orbendale

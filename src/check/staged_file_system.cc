@@ -141,7 +141,7 @@ int StagedFileSystem::OpenExisting(const std::string& path, const OpenRequest& r
     if (handle >= 0) hostHandles_.insert(handle);
     return handle;
   }
-  if (int rc = probe_.MayOpen(path, request.access); rc < 0) return rc;
+  if (int rc = probe_.MayOpenExisting(path, request); rc < 0) return rc;
   if (status.isDirectory) return -EISDIR;
   auto& file = byIdentity_[{status.device, status.inode}];
   if (!file) file = NewFile(status, path);

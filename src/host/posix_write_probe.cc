@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/write_probe.h"
 
@@ -26,10 +29,69 @@ int ModeFor(FileAccess access) {
   return R_OK | W_OK;
 }
 
+// The level of one of the kernel's fs.protected_* rules; 0 when it cannot be read.
+int ProtectionLevel(const char* name) {
+  char path[64] = "/proc/sys/fs/";
+  std::strncat(path, name, sizeof path - std::strlen(path) - 1);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[8] = {};
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  return n > 0 ? std::atoi(text) : 0;
+}
+
+// The kernel's rule for a creating open of an existing regular file or FIFO that lies in a
+// sticky directory: refused when the file belongs neither to the process nor to the
+// directory's owner and the directory is writable by others (at level 2, by its group too).
+int MayCreateInSticky(const std::string& path, const struct stat& file) {
+  int level = S_ISREG(file.st_mode)    ? ProtectionLevel("protected_regular")
+              : S_ISFIFO(file.st_mode) ? ProtectionLevel("protected_fifos")
+                                       : 0;
+  if (level == 0) return 0;
+  // The rule is judged in the directory that holds the file itself, past any links.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return -errno;
+  std::string directory = real;
+  std::free(real);
+  directory.erase(std::max<std::size_t>(directory.rfind('/'), 1));
+  struct stat parent {};
+  if (::stat(directory.c_str(), &parent) != 0) return -errno;
+  if ((parent.st_mode & S_ISVTX) == 0 || file.st_uid == parent.st_uid ||
+      file.st_uid == ::geteuid()) {
+    return 0;
+  }
+  bool shared = (parent.st_mode & S_IWOTH) != 0 || (level >= 2 && (parent.st_mode & S_IWGRP));
+  return shared ? -EACCES : 0;
+}
+
+// A FIFO opened for writing without waiting fails with ENXIO when nobody reads it: the open
+// is the only way to ask. It is closed at once and nothing is written; a reader that is there
+// sees its other end open and close.
+int FifoHasReader(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  ::close(fd);
+  return 0;
+}
+
 class PosixWriteProbe final : public WriteProbe {
  public:
   int MayOpen(const std::string& path, FileAccess access) override {
     return Ask(path, ModeFor(access));
+  }
+
+  int MayOpenExisting(const std::string& path, const OpenRequest& request) override {
+    if (int rc = MayOpen(path, request.access); rc < 0) return rc;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return -errno;
+    if (request.create) {
+      if (int rc = MayCreateInSticky(path, file); rc < 0) return rc;
+    }
+    if (S_ISFIFO(file.st_mode) && request.nonBlocking && request.access != FileAccess::Read) {
+      return FifoHasReader(path);
+    }
+    return 0;
   }
 
   int MayChangeDirectory(const std::string& directory) override {

@@ -1,6 +1,7 @@
 // orbendale-check on real boards: a good board, and one board for each kind of mistake. The
 // check must name the error a real run stops at, and change nothing on the disk.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system.h"
+#include "report/run_report.h"
 #include "support/end_to_end.h"
+#include "support/json_value.h"
+#include "support/protected_links.h"
+#include "support/recording_terminal.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {
@@ -311,10 +317,220 @@ TEST(CheckEndToEnd, CommandLine) {
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(run.errors.starts_with("orbendale-check: ")) << run.errors;
   }
+  // What the command line names is shown as safe text too.
+  RunResult hostile = RunCommand({ORBENDALE_CHECK_EXE, "-C",
+                                  dir.PathOf("\x1B]0;title\x07\x9B"
+                                             "2J")},
+                                 dir.path());
+  EXPECT_EQ(hostile.exitStatus, 2);
+  EXPECT_NE(hostile.errors.find("\\x1B]0;title\\x07\\x9B2J: No such file"), std::string::npos)
+      << hostile.errors;
+  RunResult option = RunCommand({ORBENDALE_CHECK_EXE, "--\x1B[2J"}, dir.path());
+  EXPECT_EQ(option.exitStatus, 2);
+  EXPECT_EQ(option.errors.find('\x1B'), std::string::npos) << option.errors;
   // -C checks another directory: here, one without DORVEX.CFG.
   RunResult elsewhere = RunCommand({ORBENDALE_CHECK_EXE, "-C", dir.path()}, "/");
   EXPECT_EQ(elsewhere.exitStatus, 1);
   EXPECT_NE(elsewhere.output.find("there is no DORVEX.CFG in " + dir.path()), std::string::npos);
+}
+
+// The error a real run on the disk stops at, 0 when it writes the bulletin: the run's own
+// record, from a run of the program's code in a child process in the board's directory, as
+// the user nobody when the board says so.
+int RealRunError(const Board& board) {
+  int result[2];
+  if (::pipe(result) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(result[0]);
+    if (board.unprivileged &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+         ::setresuid(65534, 65534, 65534) != 0)) {
+      ::_exit(1);
+    }
+    if (::chdir(board.WorkDir().c_str()) != 0) ::_exit(1);
+    RecordingTerminal terminal;
+    RunRecord record;
+    RunReport(HostFileSystem(), terminal, &record);
+    int error = record.failed ? record.errorId & 0xFF : 0;
+    (void)!::write(result[1], &error, sizeof error);
+    ::_exit(0);
+  }
+  ::close(result[1]);
+  int error = -1;
+  if (::read(result[0], &error, sizeof error) != sizeof error) error = -1;
+  ::close(result[0]);
+  ::waitpid(child, nullptr, 0);
+  return error;
+}
+
+// The bytes of a regular file (links followed); nothing for a FIFO, a device or no file,
+// which are never opened here.
+std::optional<std::string> RegularBytes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return ReadFileBytes(path);
+}
+
+// A board whose files the user nobody may read.
+void OpenToNobody(Board& b) {
+  b.unprivileged = true;
+  ::chmod(b.dir.path().c_str(), 0755);
+  ::chmod(b.dir.PathOf("DORVEX.CFG").c_str(), 0644);
+  ::chmod(b.dir.PathOf("USERS.DAT").c_str(), 0644);
+}
+
+struct Shape {
+  const char* name;
+  std::function<void(Board&)> make;
+  int error;           // the number both stop at; 0 when both write the bulletin
+  const char* advice;  // words of what to change, when they stop
+  bool needsRoot = false;
+};
+
+const Shape kShapes[] = {
+    {"FIFO bulletin with no reader",
+     [](Board& b) { ::mkfifo(b.dir.PathOf("out/CALLS.BBS").c_str(), 0666); }, 68,
+     "is a FIFO or a device that cannot take it now"},
+    {"link to /dev/null",
+     [](Board& b) { ::symlink("/dev/null", b.dir.PathOf(b.bulletin).c_str()); }, 0, ""},
+    {"read-only bulletin",
+     [](Board& b) {
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
+     },
+     75, "is read-only"},
+    {"hard-linked bulletin",
+     [](Board& b) {
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::link(b.dir.PathOf("out/CALLS.BBS").c_str(), b.dir.PathOf("out/OTHER").c_str());
+     },
+     0, ""},
+    {"missing directory",
+     [](Board& b) {
+       WriteConfig(b.dir, "", "nodir/CALLS");
+       b.bulletin = "nodir/CALLS.BBS";
+     },
+     76, "NODIR ("},
+    {"another user's entry in a sticky directory",
+     [](Board& b) {
+       ::chmod(b.dir.PathOf("out").c_str(), 01777);
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chown(b.dir.PathOf("out/CALLS.BBS").c_str(), 65534, 65534);
+     },
+     75, "the kernel keeps everyone from opening another user's file", true},
+    {"another user's entry, spelled otherwise, in a sticky directory",
+     [](Board& b) {
+       ::chmod(b.dir.PathOf("out").c_str(), 01777);
+       b.dir.Write("out/calls.bbs", "old bulletin");
+       ::chown(b.dir.PathOf("out/calls.bbs").c_str(), 65534, 65534);
+     },
+     0, "", true},
+    {"bulletin of another owner with write bits (0644)",
+     [](Board& b) {
+       OpenToNobody(b);
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0644);
+     },
+     75, "this user may not write the bulletin", true},
+    {"another owner's bulletin in a directory the runner may write",
+     [](Board& b) {
+       OpenToNobody(b);
+       ::chmod(b.dir.PathOf("out").c_str(), 0777);
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0644);
+     },
+     75, "this user may not write the bulletin", true},
+    {"bulletin directory writable but not searchable by the runner",
+     [](Board& b) {
+       OpenToNobody(b);
+       ::chmod(b.dir.PathOf("out").c_str(), 0776);
+     },
+     75, "write and search permission there", true},
+};
+
+// The check's verdict and error number are the real run's, and the run's outcome on a twin
+// board is the one the verdict names: a written bulletin, or the old one left as it was.
+void ExpectCheckAgreesWithTheRun(const Shape& shape) {
+  SCOPED_TRACE(shape.name);
+  Board board;
+  shape.make(board);
+  RunResult check = Check(board, {"--json"});
+  auto json = ParseJson(check.output);
+  ASSERT_TRUE(json) << check.output << check.errors;
+  const JsonValue& verdict = (*json)["verdict"];
+  EXPECT_EQ(verdict["writes"].boolean, shape.error == 0) << check.output;
+  EXPECT_EQ(verdict["error"].number, shape.error) << check.output;
+  EXPECT_EQ(check.exitStatus, shape.error == 0 ? 0 : 1);
+  EXPECT_NE(verdict["advice"].text.find(shape.advice), std::string::npos) << check.output;
+  EXPECT_EQ(RealRunError(board), shape.error);
+
+  Board twin;
+  shape.make(twin);
+  const std::string bulletin = twin.dir.PathOf(twin.bulletin);
+  std::optional<std::string> before = RegularBytes(bulletin);
+  RunResult run = RunCommand(AsUser(twin, {ORBENDALE_EXE}), twin.WorkDir());
+  EXPECT_EQ(run.exitStatus, 0);
+  std::optional<std::string> after = RegularBytes(bulletin);
+  if (shape.error != 0) {
+    EXPECT_EQ(after, before) << "a run that stops changed the bulletin";
+  } else if (before) {
+    EXPECT_NE(after, before) << "a run that writes left the old bulletin";
+  }
+}
+
+TEST(CheckEndToEnd, TheCheckAndARealRunAgreeOnEveryBoardShape) {
+  for (const Shape& shape : kShapes) {
+    if (!shape.needsRoot) ExpectCheckAgreesWithTheRun(shape);
+  }
+}
+
+// With the kernel's rules for shared directories on, as Debian has them: another user's
+// bulletin in a sticky directory is refused to a creating open, even for root.
+TEST(CheckEndToEnd, TheCheckAndARealRunAgreeOnBoardsOfOtherUsers) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to give files to another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  ProtectedLinks protection;
+  if (!protection.active()) GTEST_SKIP() << "cannot set fs.protected_* sysctls here";
+  for (const Shape& shape : kShapes) {
+    if (shape.needsRoot) ExpectCheckAgreesWithTheRun(shape);
+  }
+}
+
+// A run that stops writes no bulletin: the old one is never shown as the run's.
+TEST(CheckEndToEnd, AFailingBoardWithAnOldBulletinShowsNone) {
+  Board board;
+  board.dir.Write("out/CALLS.BBS", "old bulletin");
+  ::chmod(board.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
+  RunResult show = Check(board, {"--show"});
+  EXPECT_EQ(show.exitStatus, 1);
+  EXPECT_NE(show.output.find("The bulletin: none, the run stops before writing it."),
+            std::string::npos)
+      << show.output;
+  EXPECT_EQ(show.output.find("old bulletin"), std::string::npos) << show.output;
+  auto json = ParseJson(Check(board, {"--json"}).output);
+  ASSERT_TRUE(json);
+  EXPECT_EQ((*json)["bulletin"]["route"].text, "none");
+  EXPECT_EQ((*json)["bulletin"]["size"].number, 0);
+  EXPECT_FALSE((*json)["verdict"]["writes"].boolean);
+}
+
+// A verdict that cannot be written is neither "writes" (0) nor "stops" (1).
+TEST(CheckEndToEnd, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "there is no /dev/full here";
+  for (bool good : {true, false}) {
+    SCOPED_TRACE(good ? "good board" : "failing board");
+    Board board;
+    if (!good) std::remove(board.dir.PathOf("DORVEX.CFG").c_str());
+    for (const char* option : {"", "--json"}) {
+      RunResult run =
+          RunCommand({"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", ORBENDALE_CHECK_EXE, option},
+                     board.WorkDir());
+      EXPECT_EQ(run.exitStatus, 2) << option;
+      EXPECT_NE(run.errors.find("orbendale-check: cannot write the output"), std::string::npos)
+          << run.errors;
+    }
+  }
 }
 
 }  // namespace

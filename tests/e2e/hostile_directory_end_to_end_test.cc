@@ -361,15 +361,16 @@ TEST(HostileDirectoryEndToEnd, KilledRunsLeaveNoTemporaryFileOnTmpfs) {
   ::umount(dir.path().c_str());
 }
 
-// Every limit of the address space from 3 MiB to 16 MiB: the run ends with status 0 and
-// leaves the old bulletin or the new one, and nothing else.
+// Every limit of the address space from 4 MiB to 16 MiB: the run ends with status 0 and
+// leaves the old bulletin or the new one, and nothing else. Below about 3.8 MiB the loader
+// cannot map the shared C library, before any of the run's code.
 TEST(HostileDirectoryEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "a sanitized program cannot run under a limit of its address space";
 #else
   const std::string fresh = ReferenceBulletin();
   int wrote = 0;
-  for (int kib = 3 * 1024; kib <= 16 * 1024; kib += 256) {
+  for (int kib = 4 * 1024; kib <= 16 * 1024; kib += 256) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     TempDirectory dir;
     WriteConfig(dir, "", "CALLS");

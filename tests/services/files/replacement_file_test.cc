@@ -149,6 +149,7 @@ TEST_F(ReplacementFileTest, AbandonedReplacementLeavesNothing) {
 }
 
 TEST_F(ReplacementFileTest, PlantedTemporaryNamesNeverStopARun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant names owned by another user";
   // Names of every form a run ever used, and of the form it uses now, another user's.
   for (int i = 0; i < 100; ++i) dir.Write(".CALLS.BBS.new" + std::to_string(i), "planted");
   for (const char* name : {".CALLS.BBS.0123456789abcdef", ".CALLS.BBS.ffffffffffffffff"}) {

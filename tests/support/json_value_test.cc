@@ -18,9 +18,9 @@ TEST(JsonValueTest, ReadsValidDocuments) {
 }
 
 TEST(JsonValueTest, RefusesInvalidDocuments) {
-  for (const char* text :
-       {"", "{\"a\":1,}", "[1 2]", "01", "1.", "\"\x01\"", "\"\xC3\"", "\"\xED\xA0\x80\"",
-        "\"\\ud800\"", "\"\\x41\"", "{} {}", "{\"a\"}", "tru", "\"open"}) {
+  for (const char* text : {"", "{\"a\":1,}", "[1 2]", "01", "1.", "\"\x01\"", "\"\xC3\"",
+                           "\"\xED\xA0\x80\"", "\"\\ud800\"", "\"\\x41\"", "{} {}", "{\"a\"}",
+                           "tru", "\"open", "{", "{\"a\" 1}", "-", "\"tab\there\"", "{'a':1}"}) {
     EXPECT_FALSE(ParseJson(text)) << text;
   }
 }

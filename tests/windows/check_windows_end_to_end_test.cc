@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/end_to_end.h"
-#include "support/json_reader.h"
+#include "support/json_value.h"
 #include "support/user_file_builder.h"
 #include "windows/windows_paths.h"
 
@@ -112,7 +112,7 @@ RunResult Check(const Board& board, std::vector<std::string> options = {}) {
 // The verdict of the JSON output as a JSON reader reads it: "error writes exitStatus", or
 // what is wrong.
 std::string JsonVerdict(const std::string& json) {
-  std::optional<JsonValue> value = ReadJson(json);
+  std::optional<JsonValue> value = ParseJson(json);
   if (!value) return "not JSON: " + json;
   const JsonValue& verdict = (*value)["verdict"];
   if (verdict["error"].kind != JsonValue::Kind::Number ||

@@ -38,26 +38,40 @@ class ForwardingFileSystem : public FileSystem {
     return target_.ReadLink(path, target);
   }
   int WorkingDirectory(std::string* path) override { return target_.WorkingDirectory(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return target_.Rename(from, to);
-  }
-  int Remove(const std::string& path) override { return target_.Remove(path); }
-  int SyncDirectory(const std::string& path) override { return target_.SyncDirectory(path); }
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override {
     return target_.SetModeAndOwner(handle, mode, owner, group);
   }
-  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override {
-    return target_.OpenUnnamed(directory, mode);
-  }
-  int LinkHandle(int handle, const std::string& path) override {
-    return target_.LinkHandle(handle, path);
-  }
+  int Duplicate(int handle) override { return target_.Duplicate(handle); }
   int HandlePath(int handle, std::string* path) override {
     return target_.HandlePath(handle, path);
   }
   int HoldWriteLock(int handle) override { return target_.HoldWriteLock(handle); }
-  void SetTemporaryName(const std::string& path) override { target_.SetTemporaryName(path); }
+  int OpenDirectory(const std::string& path) override { return target_.OpenDirectory(path); }
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override {
+    return target_.StatusAt(directory, name, status);
+  }
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    return target_.OpenAt(directory, name, request);
+  }
+  int ReadDirectoryAt(int directory, std::vector<std::string>* names) override {
+    return target_.ReadDirectoryAt(directory, names);
+  }
+  int OpenUnnamedAt(int directory, std::uint32_t mode) override {
+    return target_.OpenUnnamedAt(directory, mode);
+  }
+  int LinkHandleAt(int handle, int directory, const std::string& name) override {
+    return target_.LinkHandleAt(handle, directory, name);
+  }
+  int RenameAt(int directory, const std::string& from, const std::string& to) override {
+    return target_.RenameAt(directory, from, to);
+  }
+  int RemoveAt(int directory, const std::string& name) override {
+    return target_.RemoveAt(directory, name);
+  }
+  void SetTemporaryName(int directory, const std::string& name) override {
+    target_.SetTemporaryName(directory, name);
+  }
   std::uint32_t UserId() override { return target_.UserId(); }
   std::string DriveRoot(char drive) override { return target_.DriveRoot(drive); }
 

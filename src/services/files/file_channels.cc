@@ -75,7 +75,13 @@ void FileChannels::TakeStatus(Opened& opened, HostStep step) {
 }
 
 FileChannels::~FileChannels() {
-  for (auto& [number, channel] : channels_) fileSystem_.Close(channel.handle);
+  for (auto& [number, channel] : channels_) {
+    fileSystem_.Close(channel.handle);
+    if (channel.replacement) {
+      if (channel.replacement->lockHandle >= 0) fileSystem_.Close(channel.replacement->lockHandle);
+      if (channel.replacement->directory >= 0) fileSystem_.Close(channel.replacement->directory);
+    }
+  }
 }
 
 void FileChannels::CheckNewChannel(int fileNumber, const std::string& fullName) const {
@@ -193,10 +199,15 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT) {
     // Nothing of that name: the rename creates the file.
     auto replacement = std::make_unique<Replacement>();
-    replacement->targetPath = file.hostPath;
-    RemoveStaleTemporaries(fileSystem_, replacement->targetPath);
+    if (int rc = HoldDirectoryFor(fileSystem_, file.hostPath, replacement.get()); rc < 0) {
+      RaiseHostRefusal(HostStep::CreateOutput, -rc);
+    }
+    RemoveStaleTemporaries(fileSystem_, *replacement);
     int handle = BeginReplacement(fileSystem_, replacement.get());
-    if (handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -handle);
+    if (handle < 0) {
+      DiscardReplacement(fileSystem_, -1, *replacement);
+      RaiseHostRefusal(HostStep::CreateOutput, -handle);
+    }
     AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
     return;
   }
@@ -218,18 +229,18 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
 }
 
 bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
-  // The directory the file really lies in, from the open handle: no link is resolved here.
+  // The directory the file really lies in, held from here on: a directory or link changed
+  // above it meanwhile leads nowhere the replacement goes. When the file's entry there is no
+  // longer the opened file, it is written in place through the handle the kernel opened.
   auto replacement = std::make_unique<Replacement>();
-  FileStatus there;
-  if (fileSystem_.HandlePath(opened.handle, &replacement->targetPath) < 0 ||
-      fileSystem_.PathStatus(replacement->targetPath, false, &there) < 0 ||
-      there.device != opened.status.device || there.inode != opened.status.inode) {
+  if (HoldDirectoryOf(fileSystem_, opened.handle, opened.status, replacement.get()) < 0) {
     return false;
   }
   replacement->hadOld = true;
   replacement->old = opened.status;
-  RemoveStaleTemporaries(fileSystem_, replacement->targetPath);
+  RemoveStaleTemporaries(fileSystem_, *replacement);
   int handle = BeginReplacement(fileSystem_, replacement.get());
+  if (handle < 0) DiscardReplacement(fileSystem_, -1, *replacement);
   // A directory the run may not write into, or an owner that cannot carry over: in place.
   if (handle < 0 && RefusesAccess(HostStep::CreateOutput, -handle)) return false;
   fileSystem_.Close(opened.handle);

@@ -25,8 +25,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int Sync(int handle) override {
     return syncError ? syncError : ForwardingFileSystem::Sync(handle);
   }
-  int Rename(const std::string& from, const std::string& to) override {
-    return renameError ? renameError : ForwardingFileSystem::Rename(from, to);
+  int RenameAt(int directory, const std::string& from, const std::string& to) override {
+    return renameError ? renameError : ForwardingFileSystem::RenameAt(directory, from, to);
   }
   int syncError = 0;
   int renameError = 0;

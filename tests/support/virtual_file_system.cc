@@ -212,6 +212,16 @@ std::vector<std::string> VirtualFileSystem::Entries(std::string_view path) const
   return names;
 }
 
+int VirtualFileSystem::OpenCount(std::string_view path) const {
+  Walk walk = Lookup(path, true);
+  return walk.error == 0 ? nodes_[walk.node].opens : 0;
+}
+
+bool VirtualFileSystem::HoldsWriteLock(std::string_view path) const {
+  Walk walk = Lookup(path, true);
+  return walk.error == 0 && nodes_[walk.node].lockDescription != 0;
+}
+
 int VirtualFileSystem::Calls(FsOp op) const {
   auto it = calls_.find(op);
   return it == calls_.end() ? 0 : it->second;
@@ -352,6 +362,7 @@ int VirtualFileSystem::OpenWalk(const Walk& walk, const std::string& absolute,
     nodes_[node].owner = userId_;
     Link(walk.parent, walk.name, node);
   }
+  ++nodes_[node].opens;
   return AddHandle(node, request.access, absolute);
 }
 

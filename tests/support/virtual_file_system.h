@@ -127,6 +127,10 @@ class VirtualFileSystem final : public FileSystem {
   // The byte counts offered by every Write call, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
+  // How often the file at the path (links followed) was opened, by any operation.
+  int OpenCount(std::string_view path) const;
+  // True while this program holds a write lock on the file at the path (HoldWriteLock).
+  bool HoldsWriteLock(std::string_view path) const;
   // The temporary name last given by SetTemporaryName, joined to the path its directory was
   // opened under; empty when none.
   const std::string& TemporaryName() const { return temporaryName_; }
@@ -173,6 +177,7 @@ class VirtualFileSystem final : public FileSystem {
     std::uint32_t group = 0;
     bool locked = false;      // by another program
     int lockDescription = 0;  // the open file of this program that holds a write lock
+    int opens = 0;
   };
   struct Handle {
     int node = 0;

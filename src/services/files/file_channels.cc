@@ -196,19 +196,8 @@ void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   HostFile file = Locate(fileNumber, name, HostStep::OpenOutput);
   FileStatus named;
-  if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT) {
-    // Nothing of that name: the rename creates the file.
-    auto replacement = std::make_unique<Replacement>();
-    if (int rc = HoldDirectoryFor(fileSystem_, file.hostPath, replacement.get()); rc < 0) {
-      RaiseHostRefusal(HostStep::CreateOutput, -rc);
-    }
-    RemoveStaleTemporaries(fileSystem_, *replacement);
-    int handle = BeginReplacement(fileSystem_, replacement.get());
-    if (handle < 0) {
-      DiscardReplacement(fileSystem_, -1, *replacement);
-      RaiseHostRefusal(HostStep::CreateOutput, -handle);
-    }
-    AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
+  if (fileSystem_.PathStatus(file.hostPath, false, &named) == -ENOENT &&
+      TryCreatingReplacement(fileNumber, file)) {
     return;
   }
   // The kernel opens the name as a shell redirect would, with the same rules for links,
@@ -226,6 +215,28 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   }
   if (ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) return;
   AddChannel(fileNumber, ChannelMode::Output, opened);
+}
+
+bool FileChannels::TryCreatingReplacement(int fileNumber, const HostFile& file) {
+  auto replacement = std::make_unique<Replacement>();
+  if (int rc = HoldDirectoryFor(fileSystem_, file.hostPath, replacement.get()); rc < 0) {
+    RaiseHostRefusal(HostStep::CreateOutput, -rc);
+  }
+  // Still nothing of that name in the directory now held: the rename creates the file. An
+  // entry there now is opened as any existing file is.
+  FileStatus there;
+  if (fileSystem_.StatusAt(replacement->directory, replacement->targetName, &there) != -ENOENT) {
+    DiscardReplacement(fileSystem_, -1, *replacement);
+    return false;
+  }
+  RemoveStaleTemporaries(fileSystem_, *replacement);
+  int handle = BeginReplacement(fileSystem_, replacement.get());
+  if (handle < 0) {
+    DiscardReplacement(fileSystem_, -1, *replacement);
+    RaiseHostRefusal(HostStep::CreateOutput, -handle);
+  }
+  AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
+  return true;
 }
 
 bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {

@@ -289,5 +289,173 @@ TEST_F(ReplacementRulesTest, StaleTemporariesOfTheUserGoAndOthersStay) {
                                                        "/bbs/.CALLS.BBS.new0", "/bbs/CALLS.BBS"}));
 }
 
+TEST_F(ReplacementRulesTest, CommitGivesModeBeforeFlushAndKeepsTheLockUntilRenamed) {
+  fs.AddFile("/bbs/CALLS.BBS", "old bulletin", 0640);
+  for (bool unnamed : {true, false}) {
+    if (!unnamed) fs.RefuseUnnamed();
+    std::vector<FsOp> order;
+    bool lockedAtRename = false;
+    fs.BeforeEachCall([&](int, FsOp op) {
+      if (op == FsOp::SetModeAndOwner || op == FsOp::Sync || op == FsOp::LinkHandle ||
+          op == FsOp::Rename || op == FsOp::SyncDirectory) {
+        order.push_back(op);
+      }
+      if (op == FsOp::Rename) lockedAtRename = fs.HoldsWriteLock(fs.TemporaryName());
+    });
+    EXPECT_EQ(Replace("CALLS.BBS"), 0);
+    fs.BeforeEachCall(nullptr);
+    // Made private at the start; then mode, flush, name, rename, the directory's flush.
+    std::vector<FsOp> expected{FsOp::SetModeAndOwner, FsOp::SetModeAndOwner, FsOp::Sync,
+                               FsOp::LinkHandle,      FsOp::Rename,          FsOp::SyncDirectory};
+    if (unnamed) {
+      expected.insert(expected.begin(), FsOp::SetModeAndOwner);  // private after the umask
+    } else {
+      std::erase(expected, FsOp::LinkHandle);  // created under its name
+    }
+    EXPECT_EQ(order, expected) << unnamed;
+    EXPECT_TRUE(lockedAtRename) << unnamed;
+    FileStatus status;
+    ASSERT_EQ(fs.PathStatus("/bbs/CALLS.BBS", false, &status), 0);
+    EXPECT_EQ(status.mode, 0640u);
+    EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "new");
+  }
+}
+
+TEST_F(ReplacementRulesTest, StaleTemporaryCleanupNeverOpensThroughALink) {
+  const std::string stale = "/bbs/.CALLS.BBS.00000000000000aa";
+  fs.AddFile("/bbs/CALLS.BBS", "old");
+  fs.AddDevice("/dev/tty9");
+  fs.AddSymlink("/bbs/.CALLS.BBS.00000000000000bb", "/dev/tty9");  // there from the start
+  fs.AddFile(stale, "killed run's");
+  fs.AddSymlink("/bbs/.swap", "/dev/tty9");
+  // Exchanged for a link to the device once the cleanup has looked at it.
+  bool swapped = false;
+  fs.BeforeEachCall([&](int, FsOp op) {
+    if (op == FsOp::Open && !swapped && fs.TemporaryName().empty() &&
+        fs.Contents(stale) == "killed run's") {
+      swapped = true;
+      fs.SwapEntries(stale, "/bbs/.swap");
+    }
+  });
+  EXPECT_EQ(Replace("CALLS.BBS"), 0);
+  fs.BeforeEachCall(nullptr);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(fs.OpenCount("/dev/tty9"), 0);
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "new");
+}
+
+// What an attacker who owns directories of the bulletin's path does while root writes it:
+// exchanges one of them (the bulletin's own, or one above it) with a link to a directory of
+// root's, once, before any one call of the run.
+class DirectorySwapTest : public testing::TestWithParam<std::tuple<bool, bool, bool>> {};
+
+// Every entry below the directory: path, mode, owner and the bytes or link target.
+std::vector<std::string> Describe(VirtualFileSystem& fs, const std::string& directory) {
+  std::vector<std::string> entries;
+  for (const std::string& path : fs.List(directory)) {
+    FileStatus status;
+    std::string target;
+    fs.PathStatus(path, false, &status);
+    if (status.isSymlink) fs.ReadLink(path, &target);
+    std::string bytes = status.isRegular ? fs.Contents(path).value_or("") : target;
+    entries.push_back(path + " " + std::to_string(status.mode) + " " +
+                      std::to_string(status.owner) + " " + bytes);
+  }
+  return entries;
+}
+
+void MakeSwapTree(VirtualFileSystem& fs, bool oldBulletin, bool unnamed) {
+  constexpr std::uint32_t kAttacker = 1000;
+  fs.AddDirectory("/BBS/ATK/E/D");
+  if (oldBulletin) fs.AddFile("/BBS/ATK/E/D/CALLS.BBS", "old", 0640);
+  fs.AddSymlink("/BBS/ATK/E/LINK", "/ETC");
+  fs.AddSymlink("/BBS/ATK/LINK", "/VAR");
+  for (const char* path :
+       {"/BBS/ATK", "/BBS/ATK/E", "/BBS/ATK/E/D", "/BBS/ATK/E/LINK", "/BBS/ATK/LINK"}) {
+    fs.SetOwner(path, kAttacker, kAttacker);
+  }
+  fs.AddFile("/ETC/CALLS.BBS", "root's", 0600);
+  fs.AddFile("/ETC/passwd", "root's", 0644);
+  fs.AddFile("/VAR/D/CALLS.BBS", "root's", 04755);
+  if (!unnamed) fs.RefuseUnnamed();
+  fs.SetWorkingDirectory("/BBS");
+}
+
+// Runs the replacement of the bulletin, as the report does; the error raised, or 0.
+int ReplaceBulletin(VirtualFileSystem& fs) {
+  FileChannels channels(fs);
+  int error = ErrorOf([&] {
+    channels.OpenForReplacement(1, "\\BBS\\ATK\\E\\D\\CALLS.BBS");
+    channels.WriteText(1, "new");
+    channels.CloseFile(1);
+  });
+  ErrorOf([&] { channels.CloseAllFiles(); });
+  return error;
+}
+
+TEST_P(DirectorySwapTest, NothingOutsideTheBulletinsDirectoryChanges) {
+  auto [aboveIt, oldBulletin, unnamed] = GetParam();
+  const std::string swapped = aboveIt ? "/BBS/ATK/E" : "/BBS/ATK/E/D";
+  const std::string link = aboveIt ? "/BBS/ATK/LINK" : "/BBS/ATK/E/LINK";
+  const std::string moved = aboveIt ? "/BBS/ATK/LINK/D" : "/BBS/ATK/E/LINK";  // D after it
+  // The calls of an undisturbed run, and the first that opens the bulletin or its directory:
+  // a swap before that one changes what the name means for the kernel's open as well, as for
+  // any program writing the file in place.
+  int calls = 0, firstOpen = -1;
+  {
+    VirtualFileSystem fs;
+    MakeSwapTree(fs, oldBulletin, unnamed);
+    fs.BeforeEachCall([&](int call, FsOp op) {
+      if (firstOpen < 0 && (op == FsOp::Open || op == FsOp::OpenDirectory)) firstOpen = call;
+    });
+    ASSERT_EQ(ReplaceBulletin(fs), 0);
+    calls = fs.AllCalls();
+  }
+  ASSERT_GT(firstOpen, 0);
+  for (int at = 0; at <= calls; ++at) {
+    VirtualFileSystem fs;
+    MakeSwapTree(fs, oldBulletin, unnamed);
+    const std::vector<std::string> etc = Describe(fs, "/ETC"), var = Describe(fs, "/VAR");
+    bool done = false;
+    const int base = fs.AllCalls();  // those of the description
+    fs.BeforeEachCall([&](int call, FsOp) {
+      if (call - base == at && !done) {
+        done = true;
+        fs.SwapEntries(swapped, link);
+      }
+    });
+    EXPECT_EQ(ReplaceBulletin(fs), 0) << at;
+    fs.BeforeEachCall(nullptr);
+    EXPECT_EQ(fs.OpenHandles(), 0) << at;
+    EXPECT_EQ(fs.TemporaryName(), "") << at;
+    // Root's files: untouched, or (swapped before the open) given the new bytes, as a plain
+    // write would give them, with their own owner and mode.
+    for (auto [directory, before] : {std::pair{"/ETC", etc}, std::pair{"/VAR", var}}) {
+      std::vector<std::string> after = Describe(fs, directory);
+      if (at <= firstOpen && after != before) {
+        for (std::string& entry : before) {
+          if (entry.find("/CALLS.BBS ") != std::string::npos) {
+            entry.replace(entry.size() - 6, 6, "new");
+          }
+        }
+      }
+      EXPECT_EQ(after, before) << at << " " << directory;
+    }
+    // The bulletin's own directory holds the old or the new bulletin and nothing else.
+    const std::string directory = done ? moved : "/BBS/ATK/E/D";
+    std::vector<std::string> names = fs.Entries(directory);
+    if (!names.empty()) {
+      EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"}) << at;
+      std::string bytes = fs.Contents(directory + "/CALLS.BBS").value_or("<missing>");
+      EXPECT_TRUE(bytes == "new" || (oldBulletin && bytes == "old")) << at << " " << bytes;
+    } else {
+      EXPECT_FALSE(oldBulletin) << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, DirectorySwapTest,
+                         testing::Combine(testing::Bool(), testing::Bool(), testing::Bool()));
+
 }  // namespace
 }  // namespace orbendale

@@ -288,7 +288,7 @@ int VirtualFileSystem::FaultFor(FsOp op, const std::string& path, std::int64_t* 
                                 const std::string& otherPath) {
   ++calls_[op];
   int call = allCalls_++;
-  if (beforeEachCall_) beforeEachCall_(call, op);
+  if (beforeEachCall_) beforeEachCall_(call, op, path);
   if (failCall_ >= 0 && (call == failCall_ || (failEveryLater_ && call > failCall_))) {
     return failError_;
   }

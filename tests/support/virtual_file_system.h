@@ -101,8 +101,9 @@ class VirtualFileSystem final : public FileSystem {
   void RefuseUnnamed() { unnamedFiles_ = false; }
   void Inject(Fault fault);
   // Runs the action before every later call that can fail, with the call's number (as for
-  // FailCall) and its operation; the action may change the tree. Empty: none.
-  void BeforeEachCall(std::function<void(int call, FsOp op)> action) {
+  // FailCall), its operation and its path (as a Fault has it); the action may change the
+  // tree. Empty: none.
+  void BeforeEachCall(std::function<void(int call, FsOp op, const std::string& path)> action) {
     beforeEachCall_ = std::move(action);
   }
   // Exchanges the entries at the two paths (links not followed), as renameat2 with
@@ -231,7 +232,7 @@ class VirtualFileSystem final : public FileSystem {
   bool failEveryLater_ = false;
   bool unnamedFiles_ = true;
   std::string temporaryName_;
-  std::function<void(int, FsOp)> beforeEachCall_;
+  std::function<void(int, FsOp, const std::string&)> beforeEachCall_;
 };
 
 }  // namespace orbendale

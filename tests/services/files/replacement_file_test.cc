@@ -295,7 +295,7 @@ TEST_F(ReplacementRulesTest, CommitGivesModeBeforeFlushAndKeepsTheLockUntilRenam
     if (!unnamed) fs.RefuseUnnamed();
     std::vector<FsOp> order;
     bool lockedAtRename = false;
-    fs.BeforeEachCall([&](int, FsOp op) {
+    fs.BeforeEachCall([&](int, FsOp op, const std::string&) {
       if (op == FsOp::SetModeAndOwner || op == FsOp::Sync || op == FsOp::LinkHandle ||
           op == FsOp::Rename || op == FsOp::SyncDirectory) {
         order.push_back(op);
@@ -330,9 +330,8 @@ TEST_F(ReplacementRulesTest, StaleTemporaryCleanupNeverOpensThroughALink) {
   fs.AddSymlink("/bbs/.swap", "/dev/tty9");
   // Exchanged for a link to the device once the cleanup has looked at it.
   bool swapped = false;
-  fs.BeforeEachCall([&](int, FsOp op) {
-    if (op == FsOp::Open && !swapped && fs.TemporaryName().empty() &&
-        fs.Contents(stale) == "killed run's") {
+  fs.BeforeEachCall([&](int, FsOp op, const std::string& path) {
+    if (op == FsOp::Open && path == stale && !swapped) {
       swapped = true;
       fs.SwapEntries(stale, "/bbs/.swap");
     }
@@ -405,7 +404,7 @@ TEST_P(DirectorySwapTest, NothingOutsideTheBulletinsDirectoryChanges) {
   {
     VirtualFileSystem fs;
     MakeSwapTree(fs, oldBulletin, unnamed);
-    fs.BeforeEachCall([&](int call, FsOp op) {
+    fs.BeforeEachCall([&](int call, FsOp op, const std::string&) {
       if (firstOpen < 0 && (op == FsOp::Open || op == FsOp::OpenDirectory)) firstOpen = call;
     });
     ASSERT_EQ(ReplaceBulletin(fs), 0);
@@ -418,7 +417,7 @@ TEST_P(DirectorySwapTest, NothingOutsideTheBulletinsDirectoryChanges) {
     const std::vector<std::string> etc = Describe(fs, "/ETC"), var = Describe(fs, "/VAR");
     bool done = false;
     const int base = fs.AllCalls();  // those of the description
-    fs.BeforeEachCall([&](int call, FsOp) {
+    fs.BeforeEachCall([&](int call, FsOp, const std::string&) {
       if (call - base == at && !done) {
         done = true;
         fs.SwapEntries(swapped, link);

@@ -166,7 +166,7 @@ int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened
   // only if the file's entry in it is still the opened file itself.
   FileStatus there;
   int rc = fileSystem.StatusAt(replacement->directory, replacement->targetName, &there);
-  if (rc == 0 && (!there.isRegular || !SameFile(there, opened))) rc = -ESTALE;
+  if (rc == 0 && (!there.isRegular || !SameFile(there, opened))) rc = -ENOENT;
   if (rc < 0) CloseHandle(fileSystem, &replacement->directory);
   return rc;
 }

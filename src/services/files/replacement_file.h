@@ -37,7 +37,8 @@ struct Replacement {
 
 // Holds the directory the open file really lies in (from the handle: no link of the path is
 // taken again) and confirms that its entry there is still that file, not a link or another
-// file put in its place. Returns 0, -ESTALE when the entry is not the file, or the refusal.
+// file put in its place. Returns 0, -ENOENT when the entry there is not the file, or the
+// refusal.
 // On failure nothing is held.
 int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened,
                     Replacement* replacement);

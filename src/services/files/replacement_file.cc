@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <random>
+#include <utility>
 
 namespace orbendale {
 namespace {
@@ -14,16 +15,16 @@ constexpr std::size_t kRandomDigits = 16;
 
 // The directory part and the last part of a path; a root keeps its slash ("/", or "C:/"
 // where drives have roots of their own).
-void SplitPath(const std::string& path, std::string* directory, std::string* name) {
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+
+PathParts SplitPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    directory->assign(".");
-    name->assign(path);
-    return;
-  }
+  if (slash == std::string::npos) return {std::string(1, '.'), path};
   bool root = slash == 0 || path[slash - 1] == ':';
-  directory->assign(path, 0, root ? slash + 1 : slash);
-  name->assign(path, slash + 1);
+  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
 // A leading point and the suffix keep the name out of reach of any board file name.
@@ -157,10 +158,11 @@ bool ReplacesAtomically(const FileStatus& status) {
 
 int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened,
                     Replacement* replacement) {
-  std::string path, directory;
+  std::string path;
   if (int rc = fileSystem.HandlePath(handle, &path); rc < 0) return rc;
-  SplitPath(path, &directory, &replacement->targetName);
-  replacement->directory = fileSystem.OpenDirectory(directory);
+  PathParts parts = SplitPath(path);
+  replacement->targetName = std::move(parts.name);
+  replacement->directory = fileSystem.OpenDirectory(parts.directory);
   if (replacement->directory < 0) return replacement->directory;
   // The path may have been changed since the kernel answered: the directory now held counts
   // only if the file's entry in it is still the opened file itself.
@@ -172,9 +174,9 @@ int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened
 }
 
 int HoldDirectoryFor(FileSystem& fileSystem, const std::string& path, Replacement* replacement) {
-  std::string directory;
-  SplitPath(path, &directory, &replacement->targetName);
-  replacement->directory = fileSystem.OpenDirectory(directory);
+  PathParts parts = SplitPath(path);
+  replacement->targetName = std::move(parts.name);
+  replacement->directory = fileSystem.OpenDirectory(parts.directory);
   return replacement->directory < 0 ? replacement->directory : 0;
 }
 

@@ -1,12 +1,16 @@
 #include "services/files/replacement_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 
 #include "services/errors/run_error.h"
 #include "services/files/file_channels.h"
@@ -169,6 +173,135 @@ TEST_F(ReplacementFileTest, SymbolicLinkLoopIsRefused) {
   ASSERT_EQ(::symlink("A.BBS", dir.PathOf("B.BBS").c_str()), 0);
   EXPECT_NE(Replace(HostFileSystem(), "A.BBS", "new"), 0);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A.BBS", "B.BBS"}));
+}
+
+constexpr uid_t kAttacker = 65534;
+
+// Exchanges two entries (renameat2 with RENAME_EXCHANGE) as the unprivileged attacker, in a
+// process of its own; true when done.
+bool ExchangeAsAttacker(const std::string& first, const std::string& second) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool dropped = ::setresgid(kAttacker, kAttacker, kAttacker) == 0 &&
+                   ::setresuid(kAttacker, kAttacker, kAttacker) == 0;
+    ::_exit(dropped && ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+                                   RENAME_EXCHANGE) == 0
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Every entry below the directory with its kind, mode, owner, identity (or not) and bytes.
+std::vector<std::string> DescribeTree(const TempDirectory& dir, const std::string& below,
+                                      bool identity = true) {
+  std::vector<std::string> entries;
+  for (const std::string& name : dir.List()) {
+    if (!name.starts_with(below + "/")) continue;
+    struct stat st {};
+    ::lstat(dir.PathOf(name).c_str(), &st);
+    std::string bytes;
+    if (S_ISREG(st.st_mode)) bytes = dir.Read(name);
+    entries.push_back(name + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+                      " " + (identity ? std::to_string(st.st_ino) : "") + " " + bytes);
+  }
+  return entries;
+}
+
+// Exchanges the attacker's directory with its link to root's directory before one call.
+class SwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  SwappingFileSystem(std::string first, std::string second, int at)
+      : ForwardingFileSystem(HostFileSystem()),
+        first_(std::move(first)),
+        second_(std::move(second)),
+        at_(at) {}
+  int Open(const std::string& path, const OpenRequest& request) override {
+    NoteOpen();
+    return ForwardingFileSystem::Open(path, request);
+  }
+  int OpenDirectory(const std::string& path) override {
+    NoteOpen();
+    return ForwardingFileSystem::OpenDirectory(path);
+  }
+  int calls = 0;
+  int firstOpen = -1;
+  bool swapped = false;
+  bool swapFailed = false;
+
+ protected:
+  void BeforeCall() override {
+    if (calls++ != at_) return;
+    swapped = ExchangeAsAttacker(first_, second_);
+    swapFailed = !swapped;
+  }
+
+ private:
+  void NoteOpen() {
+    if (firstOpen < 0) firstOpen = calls;
+  }
+  std::string first_, second_;
+  int at_;
+};
+
+// An attacker owns the directories of the bulletin's path below the board and exchanges the
+// bulletin's directory with a link to root's directory, once, at one call of the run, for
+// each call in turn.
+TEST_F(ReplacementFileTest, DirectorySwappedAtAnyCallNeverReachesRootsFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  for (bool oldBulletin : {true, false}) {
+    SCOPED_TRACE(oldBulletin ? "old bulletin" : "missing bulletin");
+    int calls = 0;
+    for (int at = -1; at < 0 || at <= calls; ++at) {
+      std::filesystem::remove_all(dir.PathOf("ATK"));
+      std::filesystem::remove_all(dir.PathOf("ROOT"));
+      dir.MakeDirectory("ATK/D");
+      dir.MakeDirectory("ROOT");
+      if (oldBulletin) {
+        dir.Write("ATK/D/CALLS.BBS", "old");
+        ASSERT_EQ(::chmod(dir.PathOf("ATK/D/CALLS.BBS").c_str(), 0640), 0);
+      }
+      dir.Write("ROOT/CALLS.BBS", "root's");
+      ASSERT_EQ(::chmod(dir.PathOf("ROOT/CALLS.BBS").c_str(), 0600), 0);
+      dir.Write("ROOT/passwd", "root's");
+      ASSERT_EQ(::symlink(dir.PathOf("ROOT").c_str(), dir.PathOf("ATK/LINK").c_str()), 0);
+      for (const char* name : {"ATK", "ATK/D", "ATK/LINK"}) {
+        ASSERT_EQ(::lchown(dir.PathOf(name).c_str(), kAttacker, kAttacker), 0);
+      }
+      const std::vector<std::string> before = DescribeTree(dir, "ROOT");
+      const std::vector<std::string> beforeKinds = DescribeTree(dir, "ROOT", false);
+      SwappingFileSystem swapping(dir.PathOf("ATK/D"), dir.PathOf("ATK/LINK"), at);
+      EXPECT_EQ(Replace(swapping, "ATK/D/CALLS.BBS", "new"), 0) << at;
+      if (at < 0) {
+        calls = swapping.calls;  // the undisturbed run: how many calls to swap at
+        continue;
+      }
+      EXPECT_FALSE(swapping.swapFailed) << at;
+      std::vector<std::string> after = DescribeTree(dir, "ROOT");
+      if (swapping.swapped && at <= swapping.firstOpen && after != before) {
+        // Swapped before the kernel's open: root's file gets the new bytes, as a plain write
+        // would give them, whole and with its own owner and mode.
+        std::vector<std::string> expected = DescribeTree(dir, "ROOT", false);
+        ASSERT_TRUE(expected[0].ends_with(" new")) << at;
+        expected[0].replace(expected[0].size() - 3, 3, "root's");
+        EXPECT_EQ(expected, beforeKinds) << at;
+      } else {
+        EXPECT_EQ(after, before) << at;
+      }
+      // The bulletin's directory (wherever it is now) has the old or the new bulletin only.
+      std::string own = dir.PathOf(swapping.swapped ? "ATK/LINK" : "ATK/D");
+      std::vector<std::string> names = Names(own);
+      if (!names.empty()) {
+        EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"}) << at;
+        std::string bytes = ReadFileBytes(own + "/CALLS.BBS");
+        EXPECT_TRUE(bytes == "new" || (oldBulletin && bytes == "old")) << at << bytes;
+      }
+    }
+    EXPECT_GT(calls, 10);
+  }
 }
 
 TEST(ReplacesAtomicallyTest, OnlyAPlainFileOrAMissingOne) {
@@ -364,14 +497,14 @@ std::vector<std::string> Describe(VirtualFileSystem& fs, const std::string& dire
 }
 
 void MakeSwapTree(VirtualFileSystem& fs, bool oldBulletin, bool unnamed) {
-  constexpr std::uint32_t kAttacker = 1000;
+  constexpr std::uint32_t kOwner = 1000;
   fs.AddDirectory("/BBS/ATK/E/D");
   if (oldBulletin) fs.AddFile("/BBS/ATK/E/D/CALLS.BBS", "old", 0640);
   fs.AddSymlink("/BBS/ATK/E/LINK", "/ETC");
   fs.AddSymlink("/BBS/ATK/LINK", "/VAR");
   for (const char* path :
        {"/BBS/ATK", "/BBS/ATK/E", "/BBS/ATK/E/D", "/BBS/ATK/E/LINK", "/BBS/ATK/LINK"}) {
-    fs.SetOwner(path, kAttacker, kAttacker);
+    fs.SetOwner(path, kOwner, kOwner);
   }
   fs.AddFile("/ETC/CALLS.BBS", "root's", 0600);
   fs.AddFile("/ETC/passwd", "root's", 0644);

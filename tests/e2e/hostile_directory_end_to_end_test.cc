@@ -322,14 +322,22 @@ TEST(HostileDirectoryEndToEnd, StaleTemporaryCleanupNeverOpensWhatALinkLeadsTo) 
 // the bulletin's name, though the kernel would follow it in the middle of a path.
 TEST(HostileDirectoryEndToEnd, AnotherUsersLinkToADirectoryIsNotFollowed) {
   REQUIRE_ROOT_AND_PROTECTION(protection);
-  SharedBoard board;
-  ASSERT_EQ(::symlink(board.elsewhere.path().c_str(), board.shared.PathOf("OUT").c_str()), 0);
-  OwnAsOtherUser(board.shared, {"OUT"});
-  WriteConfig(board.board, "", DosDirectory(board.shared.path()) + "\\OUT\\CALLS");
-  RunResult run = board.Run();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output, kBanner);
-  EXPECT_TRUE(Names(board.elsewhere.path()).empty());
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "a bulletin there" : "no bulletin there");
+    SharedBoard board;
+    if (existing) board.elsewhere.Write("CALLS.BBS", "precious");
+    ASSERT_EQ(::symlink(board.elsewhere.path().c_str(), board.shared.PathOf("OUT").c_str()), 0);
+    OwnAsOtherUser(board.shared, {"OUT"});
+    WriteConfig(board.board, "", DosDirectory(board.shared.path()) + "\\OUT\\CALLS");
+    RunResult run = board.Run();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(board.elsewhere.List(),
+              existing ? std::vector<std::string>{"CALLS.BBS"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(board.elsewhere.Read("CALLS.BBS"), "precious");
+    }
+  }
 }
 
 // Outside shared directories nothing changes for the sysop's own links and files.

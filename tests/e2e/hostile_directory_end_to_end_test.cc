@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -194,29 +195,41 @@ TEST(HostileDirectoryEndToEnd, AnotherUsersEntryLosesTheNameLookup) {
 class Swapper {
  public:
   Swapper(const std::string& first, const std::string& second) {
+    void* shared =
+        ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    exchanges_ = static_cast<volatile long*>(shared);
     child_ = ::fork();
     if (child_ != 0) return;
     if (::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
         ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
       ::_exit(1);
     }
-    for (;;) ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
+    for (;;) {
+      if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+        *exchanges_ = *exchanges_ + 1;
+      }
+    }
   }
-  ~Swapper() { Stop(); }
+  ~Swapper() {
+    Stop();
+    if (exchanges_ != nullptr) ::munmap(const_cast<long*>(exchanges_), sizeof(long));
+  }
   Swapper(const Swapper&) = delete;
   Swapper& operator=(const Swapper&) = delete;
-  // Ends the process; true when it was still swapping (it had not failed to start).
-  bool Stop() {
-    if (child_ <= 0) return false;
-    ::kill(child_, SIGKILL);
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-    child_ = -1;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  // Ends the process; the number of exchanges it made.
+  long Stop() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+      child_ = -1;
+    }
+    return exchanges_ != nullptr ? *exchanges_ : 0;
   }
 
  private:
   pid_t child_ = -1;
+  volatile long* exchanges_ = nullptr;
 };
 
 constexpr int kSwappedRuns = 300;
@@ -237,10 +250,19 @@ void OwnAsOtherUser(const TempDirectory& dir, const std::vector<std::string>& na
 // The bulletin's name is the attacker's link to a set-id file of their own beside it, and the
 // attacker exchanges that directory with a link to root's directory that holds a file of the
 // same name, while root runs: root's file is never replaced by one the attacker owns.
+// The attacker's directory for the swap is parent/above (made for them when named), or
+// parent itself when it is shared.
 void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
-                                                 const std::string& bulletinDirectory) {
+                                                 const std::string& above,
+                                                 const std::string& directory) {
+  if (!above.empty()) {
+    parent.MakeDirectory(above);
+    OwnAsOtherUser(parent, {above});
+  }
+  const std::string bulletinDirectory = above.empty() ? directory : above + "/" + directory;
+  const std::string linkName = above.empty() ? "LINK" : above + "/LINK";
   const std::string own = parent.PathOf(bulletinDirectory);
-  const std::string link = parent.PathOf("LINK");
+  const std::string link = parent.PathOf(linkName);
   TempDirectory board, root;
   ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
   root.Write("shadow", "root's");
@@ -250,7 +272,7 @@ void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
   ASSERT_EQ(::symlink("shadow", (own + "/CALLS.BBS").c_str()), 0);
   ASSERT_EQ(::symlink(root.path().c_str(), link.c_str()), 0);
   OwnAsOtherUser(parent, {bulletinDirectory, bulletinDirectory + "/shadow",
-                          bulletinDirectory + "/CALLS.BBS", "LINK"});
+                          bulletinDirectory + "/CALLS.BBS", linkName});
   ASSERT_EQ(::chmod((own + "/shadow").c_str(), 06777), 0);
   WriteConfig(board, "", DosDirectory(own) + "\\CALLS");
   board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
@@ -260,7 +282,7 @@ void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
     ASSERT_EQ(RunOrbendale(board.path()).exitStatus, 0) << "run " << run;
     ASSERT_EQ(Fingerprint(root.PathOf("shadow")), before) << "run " << run;
   }
-  EXPECT_TRUE(swapper.Stop()) << "the swapping process did not run";
+  EXPECT_GT(swapper.Stop(), kSwappedRuns) << "the attacker hardly swapped";
   // Whatever a plain write through the swapped name could have created there, nothing else.
   std::vector<std::string> names = Names(root.path());
   std::erase(names, "CALLS.BBS");
@@ -271,7 +293,7 @@ TEST(HostileDirectoryEndToEnd, SwappedDirectoryOfTheAttackersNeverReachesRootsFi
   REQUIRE_ROOT_AND_PROTECTION(protection);
   TempDirectory tree;
   ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
-  ExpectSwappedDirectoryNeverReachesRootsFile(tree, "D");
+  ExpectSwappedDirectoryNeverReachesRootsFile(tree, "ATK", "D");
 }
 
 // The same in a shared directory, where the attacker made the bulletin's missing directory.
@@ -279,7 +301,7 @@ TEST(HostileDirectoryEndToEnd, SwappedDirectoryInASharedDirectoryNeverReachesRoo
   REQUIRE_ROOT_AND_PROTECTION(protection);
   TempDirectory shared;
   ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
-  ExpectSwappedDirectoryNeverReachesRootsFile(shared, "BBS");
+  ExpectSwappedDirectoryNeverReachesRootsFile(shared, "", "BBS");
 }
 
 // Root's old bulletin renamed to a temporary file's name by the attacker who owns its
@@ -311,7 +333,7 @@ TEST(HostileDirectoryEndToEnd, StaleTemporaryCleanupNeverOpensWhatALinkLeadsTo) 
     RunResult result = RunCommand({ORBENDALE_EXE}, board.path(), {}, 5s);
     ASSERT_EQ(result.exitStatus, 0) << "run " << run;
   }
-  EXPECT_TRUE(swapper.Stop()) << "the swapping process did not run";
+  EXPECT_GT(swapper.Stop(), kSwappedRuns) << "the attacker hardly swapped";
   char events[4096];
   EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
   ::close(watch);

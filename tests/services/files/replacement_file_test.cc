@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,6 +303,50 @@ TEST_F(ReplacementFileTest, DirectorySwappedAtAnyCallNeverReachesRootsFiles) {
     }
     EXPECT_GT(calls, 10);
   }
+}
+
+// Exchanges a name with the attacker's link just before the run opens it by that name.
+class LinkSwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  LinkSwappingFileSystem(std::string name, std::string first, std::string second)
+      : ForwardingFileSystem(HostFileSystem()),
+        name_(std::move(name)),
+        first_(std::move(first)),
+        second_(std::move(second)) {}
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    if (name == name_ && !swapped) swapped = ExchangeAsAttacker(first_, second_);
+    return ForwardingFileSystem::OpenAt(directory, name, request);
+  }
+  bool swapped = false;
+
+ private:
+  std::string name_, first_, second_;
+};
+
+// Root's old bulletin under a temporary file's name in the attacker's directory, exchanged
+// with a link to a root-only FIFO once the cleanup has looked at it: the FIFO stays unopened.
+TEST_F(ReplacementFileTest, StaleTemporaryExchangedForALinkIsNeverOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  TempDirectory root;
+  ASSERT_EQ(::mkfifo(root.PathOf("fifo").c_str(), 0600), 0);
+  const std::string stale = ".CALLS.BBS.0123456789abcdef";
+  dir.MakeDirectory("ATK");
+  dir.Write("ATK/" + stale, "root's old bulletin");
+  ASSERT_EQ(::symlink(root.PathOf("fifo").c_str(), dir.PathOf("ATK/LINK").c_str()), 0);
+  for (const char* name : {"ATK", "ATK/LINK"}) {
+    ASSERT_EQ(::lchown(dir.PathOf(name).c_str(), kAttacker, kAttacker), 0);
+  }
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, root.PathOf("fifo").c_str(), IN_OPEN), 0);
+  LinkSwappingFileSystem swapping(stale, dir.PathOf("ATK/" + stale), dir.PathOf("ATK/LINK"));
+  EXPECT_EQ(Replace(swapping, "ATK/CALLS.BBS", "new"), 0);
+  EXPECT_TRUE(swapping.swapped);
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  ::close(watch);
+  EXPECT_EQ(dir.Read("ATK/CALLS.BBS"), "new");
 }
 
 TEST(ReplacesAtomicallyTest, OnlyAPlainFileOrAMissingOne) {

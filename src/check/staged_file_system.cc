@@ -221,11 +221,13 @@ int StagedFileSystem::Status(int handle, FileStatus* status) {
 }
 
 int StagedFileSystem::Sync(int handle) {
-  return Find(handle) != nullptr || hostHandles_.contains(handle) ? 0 : -EBADF;
+  bool held =
+      Find(handle) != nullptr || hostHandles_.contains(handle) || directories_.contains(handle);
+  return held ? 0 : -EBADF;
 }
 
 int StagedFileSystem::Close(int handle) {
-  if (handles_.erase(handle) > 0) return 0;
+  if (handles_.erase(handle) > 0 || directories_.erase(handle) > 0) return 0;
   if (hostHandles_.erase(handle) > 0) return host_.Close(handle);
   return -EBADF;
 }
@@ -316,11 +318,6 @@ int StagedFileSystem::Remove(const std::string& path) {
   return 0;
 }
 
-int StagedFileSystem::SyncDirectory(const std::string& path) {
-  FileStatus status;
-  return PathStatus(path, true, &status);
-}
-
 int StagedFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                                       std::uint32_t group) {
   StagedHandle* staged = Find(handle);
@@ -332,9 +329,14 @@ int StagedFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint3
   return 0;
 }
 
-int StagedFileSystem::OpenUnnamed(const std::string&, std::uint32_t) { return -EOPNOTSUPP; }
-
-int StagedFileSystem::LinkHandle(int, const std::string&) { return -EOPNOTSUPP; }
+int StagedFileSystem::Duplicate(int handle) {
+  StagedHandle* staged = Find(handle);
+  if (staged == nullptr) return -EBADF;
+  StagedHandle copy = *staged;
+  int duplicate = nextHandle_++;
+  handles_[duplicate] = std::move(copy);
+  return duplicate;
+}
 
 int StagedFileSystem::HandlePath(int handle, std::string* path) {
   StagedHandle* staged = Find(handle);
@@ -354,7 +356,56 @@ int StagedFileSystem::HandlePath(int handle, std::string* path) {
 
 int StagedFileSystem::HoldWriteLock(int handle) { return Find(handle) == nullptr ? -EBADF : 0; }
 
-void StagedFileSystem::SetTemporaryName(const std::string&) {}
+bool StagedFileSystem::EntryPath(int directory, const std::string& name, std::string* path) const {
+  auto it = directories_.find(directory);
+  if (it == directories_.end()) return false;
+  *path = it->second.ends_with('/') ? it->second + name : it->second + "/" + name;
+  return true;
+}
+
+int StagedFileSystem::OpenDirectory(const std::string& path) {
+  FileStatus status;
+  if (int rc = PathStatus(path, true, &status); rc < 0) return rc;
+  if (!status.isDirectory) return -ENOTDIR;
+  int handle = nextHandle_++;
+  directories_[handle] = path;
+  return handle;
+}
+
+int StagedFileSystem::StatusAt(int directory, const std::string& name, FileStatus* status) {
+  std::string path;
+  return EntryPath(directory, name, &path) ? PathStatus(path, false, status) : -EBADF;
+}
+
+int StagedFileSystem::OpenAt(int directory, const std::string& name, const OpenRequest& request) {
+  std::string path;
+  if (!EntryPath(directory, name, &path)) return -EBADF;
+  FileStatus status;
+  if (PathStatus(path, false, &status) == 0 && status.isSymlink) return -ELOOP;
+  return Open(path, request);
+}
+
+int StagedFileSystem::ReadDirectoryAt(int directory, std::vector<std::string>* names) {
+  auto it = directories_.find(directory);
+  return it == directories_.end() ? -EBADF : ReadDirectory(it->second, names);
+}
+
+int StagedFileSystem::OpenUnnamedAt(int, std::uint32_t) { return -EOPNOTSUPP; }
+
+int StagedFileSystem::LinkHandleAt(int, int, const std::string&) { return -EOPNOTSUPP; }
+
+int StagedFileSystem::RenameAt(int directory, const std::string& from, const std::string& to) {
+  std::string fromPath, toPath;
+  if (!EntryPath(directory, from, &fromPath) || !EntryPath(directory, to, &toPath)) return -EBADF;
+  return Rename(fromPath, toPath);
+}
+
+int StagedFileSystem::RemoveAt(int directory, const std::string& name) {
+  std::string path;
+  return EntryPath(directory, name, &path) ? Remove(path) : -EBADF;
+}
+
+void StagedFileSystem::SetTemporaryName(int, const std::string&) {}
 
 std::uint32_t StagedFileSystem::UserId() { return host_.UserId(); }
 

@@ -51,18 +51,28 @@ class StagedFileSystem final : public FileSystem {
   int ReadDirectory(const std::string& path, std::vector<std::string>* names) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int WorkingDirectory(std::string* path) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
-  // Unnamed files are not staged: the run then takes a named temporary file, which is.
-  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override;
-  int LinkHandle(int handle, const std::string& path) override;
+  int Duplicate(int handle) override;
   int HandlePath(int handle, std::string* path) override;
   int HoldWriteLock(int handle) override;
+  // A directory handle stands for the directory's path: the host does not change while the
+  // check runs, so the path reaches the same directory throughout.
+  int OpenDirectory(const std::string& path) override;
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override;
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override;
+  int ReadDirectoryAt(int directory, std::vector<std::string>* names) override;
+  // Unnamed files are not staged: the run then takes a named temporary file, which is.
+  int OpenUnnamedAt(int directory, std::uint32_t mode) override;
+  int LinkHandleAt(int handle, int directory, const std::string& name) override;
+  int RenameAt(int directory, const std::string& from, const std::string& to) override;
+  int RemoveAt(int directory, const std::string& name) override;
   // Nothing staged is on the disk, so a stopping signal has nothing to remove.
-  void SetTemporaryName(const std::string& path) override;
+  void SetTemporaryName(int directory, const std::string& name) override;
+
+  // The staged rename and removal of host paths that the operations in a directory make.
+  int Rename(const std::string& from, const std::string& to);
+  int Remove(const std::string& path);
   std::uint32_t UserId() override;
   // The host's drives, as the run finds them.
   std::string DriveRoot(char drive) override;
@@ -96,6 +106,8 @@ class StagedFileSystem final : public FileSystem {
   int HostHandleFor(StagedFile& file);
   int Load(StagedFile& file);
   void Note(StagedChange::Kind kind, const std::string& path, const std::string& to = {});
+  // The path of the entry in the held directory; false when the handle holds none.
+  bool EntryPath(int directory, const std::string& name, std::string* path) const;
 
   FileSystem& host_;
   WriteProbe& probe_;
@@ -104,7 +116,8 @@ class StagedFileSystem final : public FileSystem {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<StagedFile>> byIdentity_;
   std::set<std::string> removed_;  // host paths removed in memory
   std::map<int, StagedHandle> handles_;
-  std::set<int> hostHandles_;  // handed out to the caller: host files open for reading
+  std::map<int, std::string> directories_;  // directory handles: the path each was opened by
+  std::set<int> hostHandles_;               // handed out to the caller: host files open for reading
   int nextHandle_;
   std::uint64_t nextInode_ = 1;
   std::vector<StagedChange> changes_;

@@ -3,9 +3,10 @@
 //
 // Implementations:
 // - PosixFileSystem (host/posix_file_system.cc), the host's own, returned by HostFileSystem():
-//   each operation is one POSIX call (open, pread, write, ftruncate, fstat, fsync, close,
-//   fcntl, lstat or stat, readdir, readlink, getcwd, rename, unlink, fchown and fchmod); an
-//   interrupted call (EINTR) is made again where the call may be repeated.
+//   each operation is one POSIX call (open, openat, pread, write, ftruncate, fstat, fstatat,
+//   fsync, close, dup, fcntl, lstat or stat, readdir, readlink, getcwd, linkat, renameat,
+//   unlinkat, fchown and fchmod); an interrupted call (EINTR) is made again where the call
+//   may be repeated.
 // - VirtualFileSystem (tests/support/virtual_file_system.h): directories, files and links in
 //   memory, refusing as a POSIX host does, with any refusal injected on any operation.
 // - ForwardingFileSystem (tests/support/forwarding_file_system.h): passes every operation on
@@ -119,44 +120,64 @@ class FileSystem {
   // (the directory was removed), EACCES (a directory above it cannot be read), ERANGE (longer
   // than 4096 bytes). Does not block.
   virtual int WorkingDirectory(std::string* path) = 0;
-  // Renames from over to, atomically replacing an existing to; returns 0. Refusals: ENOENT,
-  // EACCES or EPERM (the directory, or its sticky bit), EROFS, EXDEV, EISDIR, ENOTDIR,
-  // EBUSY, ENOSPC, EIO. Does not block.
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  // Removes the directory entry (unlink; never a directory); returns 0. Refusals: ENOENT,
-  // EACCES or EPERM, EISDIR, EROFS, EBUSY, EIO. Does not block.
-  virtual int Remove(const std::string& path) = 0;
-  // Flushes a directory's entries to the medium (open it, fsync, close again), so a rename in
-  // it lasts; returns 0. Refusals: those of Open (ENOENT, ENOTDIR, EACCES, EMFILE) and of Sync
-  // (EIO, EINVAL). Blocks until the medium has the entries.
-  virtual int SyncDirectory(const std::string& path) = 0;
   // Sets owner and group, then the mode (all twelve bits, so set-id bits a change of owner
   // clears come back); returns 0. Refusals: EPERM when the process may not give the file that
   // owner or group (or fchmod of another user's file), EROFS, EBADF, EIO. Does not block.
   virtual int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                               std::uint32_t group) = 0;
 
-  // Temporary files, for replacing a file whole.
-  //
-  // A new regular file in the directory that no name reaches (O_TMPFILE), open for writing,
-  // with the mode (umask applied). Returns the handle; -EOPNOTSUPP when the file system has
-  // no unnamed files (some report -EISDIR or -EINVAL: the same meaning), else the refusal
-  // an ordinary create there would get (-EACCES, -EROFS, -ENOSPC, ...). Does not block.
-  virtual int OpenUnnamed(const std::string& directory, std::uint32_t mode) = 0;
-  // Gives the file of the handle one more name, path: the first name of an unnamed file.
-  // -EEXIST when the name is taken; never replaces anything. Does not block.
-  virtual int LinkHandle(int handle, const std::string& path) = 0;
+  // Another handle of the same open file: it shares the position and holds the same locks,
+  // which last until both handles are closed. Refusals: EBADF, EMFILE. Does not block.
+  virtual int Duplicate(int handle) = 0;
+
   // The absolute path that reaches the handle's file now, whatever links the open followed:
   // its directory is the one the file lies in. -ENOENT when the file has no name. Does not
   // block.
   virtual int HandlePath(int handle, std::string* path) = 0;
-  // Holds a write lock on the whole file for as long as the handle stays open; the process's
-  // end releases it, however it ends. -EAGAIN when another handle holds a conflicting lock,
-  // -ENOLCK or -EINVAL when the file system has no locks. Does not block.
+  // Holds a write lock on the whole file for as long as a handle of it stays open (Duplicate);
+  // the process's end releases it, however it ends. -EAGAIN when another handle holds a
+  // conflicting lock, -ENOLCK or -EINVAL when the file system has no locks. Does not block.
   virtual int HoldWriteLock(int handle) = 0;
-  // Names the one temporary file the process has on disk now (empty: none). While one is
-  // named, SIGTERM, SIGHUP, SIGINT and SIGQUIT remove it and end the process with status 0.
-  virtual void SetTemporaryName(const std::string& path) = 0;
+
+  // A directory held open, for replacing a file whole: every step works in the directory
+  // the handle holds, whatever is renamed, removed or linked above it meanwhile. Names are
+  // single entries of that directory (no "/"); the handle is closed with Close, and Sync
+  // flushes its entries to the medium (so a rename in it lasts; EINVAL where the host has no
+  // such flush).
+  //
+  // Opens the directory at the path, following links as Open does; returns the handle.
+  // Refusals: ENOENT, ENOTDIR, EACCES, ELOOP, ENAMETOOLONG, EMFILE or ENFILE, EIO. Does not
+  // block.
+  virtual int OpenDirectory(const std::string& path) = 0;
+  // Fills the status of the entry itself, a link not followed (fstatat, AT_SYMLINK_NOFOLLOW);
+  // returns 0. Refusals: ENOENT, EACCES, EBADF, EIO. Never blocks.
+  virtual int StatusAt(int directory, const std::string& name, FileStatus* status) = 0;
+  // Opens or creates the entry as Open does, except that a link there is never followed
+  // (ELOOP). Refusals: those of Open. Blocks as Open does, unless nonBlocking.
+  virtual int OpenAt(int directory, const std::string& name, const OpenRequest& request) = 0;
+  // Replaces names with the directory's entries, without "." and "..", in the host's order;
+  // returns 0. Refusals: EACCES, EBADF, EMFILE or ENFILE, EIO. Does not block.
+  virtual int ReadDirectoryAt(int directory, std::vector<std::string>* names) = 0;
+  // A new regular file in the directory that no name reaches (O_TMPFILE), open for writing,
+  // with the mode (umask applied). Returns the handle; -EOPNOTSUPP when the file system has
+  // no unnamed files (some report -EISDIR or -EINVAL: the same meaning), else the refusal
+  // an ordinary create there would get (-EACCES, -EROFS, -ENOSPC, ...). Does not block.
+  virtual int OpenUnnamedAt(int directory, std::uint32_t mode) = 0;
+  // Gives the file of the handle one more name in the directory: the first name of an
+  // unnamed file. -EEXIST when the name is taken; never replaces anything. Does not block.
+  virtual int LinkHandleAt(int handle, int directory, const std::string& name) = 0;
+  // Renames the entry from over the entry to, both in the directory, atomically replacing
+  // an existing to (a link there is replaced, not followed); returns 0. Refusals: ENOENT,
+  // EACCES or EPERM (the directory, or its sticky bit), EROFS, EISDIR, EBUSY (another program
+  // holds to open, on hosts that refuse that), ENOSPC, EIO. Does not block.
+  virtual int RenameAt(int directory, const std::string& from, const std::string& to) = 0;
+  // Removes the entry (unlinkat; never a directory); returns 0. Refusals: ENOENT, EACCES or
+  // EPERM, EISDIR, EROFS, EBUSY, EIO. Does not block.
+  virtual int RemoveAt(int directory, const std::string& name) = 0;
+  // Names the one temporary file the process has on disk now, as an entry of the directory
+  // (empty name: none). While one is named, SIGTERM, SIGHUP, SIGINT and SIGQUIT remove it
+  // there and end the process with status 0.
+  virtual void SetTemporaryName(int directory, const std::string& name) = 0;
   // The user whose rights the file system applies to this process (its effective user).
   virtual std::uint32_t UserId() = 0;
   // The host directory that is the root of DOS drive A: to Z: (the letter in upper case),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "host/file_system.h"
@@ -47,16 +48,32 @@ int OpenFlags(const OpenRequest& request) {
   return flags;
 }
 
+// Every entry but "." and "..", then closes the listing; 0 or -errno.
+int ReadEntries(DIR* dir, std::vector<std::string>* names) {
+  names->clear();
+  errno = 0;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(std::move(name));
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(dir);
+  return error != 0 ? -error : 0;
+}
+
 std::string DescriptorPath(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
 
-// The temporary file a stopping signal removes; written only with those signals blocked.
+// The temporary file a stopping signal removes, as an entry of a directory held open; written
+// only with those signals blocked.
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-char temporaryName[4096];
+int temporaryDirectory = -1;
+char temporaryName[NAME_MAX + 1];
 struct sigaction savedActions[std::size(kStopSignals)];
 bool handlersInstalled = false;
 
 extern "C" void RemoveTemporaryAndEnd(int) {
-  ::unlink(temporaryName);
+  ::unlinkat(temporaryDirectory, temporaryName, 0);
   ::_exit(0);
 }
 
@@ -67,12 +84,13 @@ sigset_t StopSignalSet() {
   return set;
 }
 
-void NameTemporary(const std::string& path) {
+void NameTemporary(int directory, const std::string& name) {
   sigset_t stop = StopSignalSet(), old;
   ::sigprocmask(SIG_BLOCK, &stop, &old);
-  bool named = !path.empty() && path.size() < sizeof temporaryName;
+  bool named = directory >= 0 && !name.empty() && name.size() < sizeof temporaryName;
   if (named) {
-    std::memcpy(temporaryName, path.c_str(), path.size() + 1);
+    temporaryDirectory = directory;
+    std::memcpy(temporaryName, name.c_str(), name.size() + 1);
     if (!handlersInstalled) {
       struct sigaction action {};
       action.sa_handler = RemoveTemporaryAndEnd;
@@ -87,6 +105,7 @@ void NameTemporary(const std::string& path) {
       ::sigaction(kStopSignals[i], &savedActions[i], nullptr);
     }
     handlersInstalled = false;
+    temporaryDirectory = -1;
     temporaryName[0] = '\0';
   }
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -133,7 +152,14 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int Sync(int handle) override { return ::fsync(handle) < 0 ? Fail() : 0; }
+  int Sync(int handle) override {
+    if (::fsync(handle) == 0) return 0;
+    // A directory held for searching only cannot be flushed: the right is missing.
+    int flags = errno == EBADF ? ::fcntl(handle, F_GETFL) : -1;
+    if (flags >= 0 && (flags & O_PATH) != 0) return -EACCES;
+    errno = EBADF;
+    return Fail();
+  }
 
   int Close(int handle) override { return ::close(handle) < 0 ? Fail() : 0; }
 
@@ -158,16 +184,7 @@ class PosixFileSystem final : public FileSystem {
   int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return Fail();
-    names->clear();
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names->push_back(std::move(name));
-      errno = 0;
-    }
-    int error = errno;
-    ::closedir(dir);
-    return error != 0 ? -error : 0;
+    return ReadEntries(dir, names);
   }
 
   int ReadLink(const std::string& path, std::string* target) override {
@@ -187,20 +204,6 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int Rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) < 0 ? Fail() : 0;
-  }
-
-  int Remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? Fail() : 0; }
-
-  int SyncDirectory(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail();
-    int rc = ::fsync(fd) < 0 ? Fail() : 0;
-    ::close(fd);
-    return rc;
-  }
-
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override {
     // Owner first: changing the owner may clear set-id bits that the mode then restores.
@@ -208,22 +211,9 @@ class PosixFileSystem final : public FileSystem {
     return ::fchmod(handle, static_cast<mode_t>(mode)) < 0 ? Fail() : 0;
   }
 
-  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override {
-    int fd;
-    do {
-      fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-    } while (fd < 0 && errno == EINTR);
+  int Duplicate(int handle) override {
+    int fd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
     return fd < 0 ? Fail() : fd;
-  }
-
-  int LinkHandle(int handle, const std::string& path) override {
-    // Through /proc no privilege is needed; without /proc, AT_EMPTY_PATH (which needs one).
-    if (::linkat(AT_FDCWD, DescriptorPath(handle).c_str(), AT_FDCWD, path.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
-      return 0;
-    }
-    if (errno != ENOENT && errno != ENOTDIR) return Fail();
-    return ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) < 0 ? Fail() : 0;
   }
 
   int HandlePath(int handle, std::string* path) override {
@@ -244,7 +234,72 @@ class PosixFileSystem final : public FileSystem {
     return ::fcntl(handle, F_OFD_SETLK, &lock) < 0 ? Fail() : 0;
   }
 
-  void SetTemporaryName(const std::string& path) override { NameTemporary(path); }
+  int OpenDirectory(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    // A directory the run may search but not read is held all the same, for every step but
+    // the listing and the flush.
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? Fail() : fd;
+  }
+
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override {
+    struct stat st {};
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0) return Fail();
+    FillStatus(st, status);
+    return 0;
+  }
+
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    int fd;
+    do {
+      fd = ::openat(directory, name.c_str(), OpenFlags(request) | O_NOFOLLOW,
+                    static_cast<mode_t>(request.mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? Fail() : fd;
+  }
+
+  int ReadDirectoryAt(int directory, std::vector<std::string>* names) override {
+    // A handle of its own, so the listing starts at the beginning and the held one stays.
+    int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
+    return ReadEntries(dir, names);
+  }
+
+  int OpenUnnamedAt(int directory, std::uint32_t mode) override {
+    int fd;
+    do {
+      fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? Fail() : fd;
+  }
+
+  int LinkHandleAt(int handle, int directory, const std::string& name) override {
+    // Through /proc no privilege is needed; without /proc, AT_EMPTY_PATH (which needs one).
+    if (::linkat(AT_FDCWD, DescriptorPath(handle).c_str(), directory, name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return 0;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return Fail();
+    return ::linkat(handle, "", directory, name.c_str(), AT_EMPTY_PATH) < 0 ? Fail() : 0;
+  }
+
+  int RenameAt(int directory, const std::string& from, const std::string& to) override {
+    return ::renameat(directory, from.c_str(), directory, to.c_str()) < 0 ? Fail() : 0;
+  }
+
+  int RemoveAt(int directory, const std::string& name) override {
+    return ::unlinkat(directory, name.c_str(), 0) < 0 ? Fail() : 0;
+  }
+
+  void SetTemporaryName(int directory, const std::string& name) override {
+    NameTemporary(directory, name);
+  }
 
   std::uint32_t UserId() override { return ::geteuid(); }
 };

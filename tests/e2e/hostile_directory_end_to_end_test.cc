@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,6 +188,179 @@ TEST(HostileDirectoryEndToEnd, AnotherUsersEntryLosesTheNameLookup) {
   // Only the sysop's one record of 5 calls is counted.
   EXPECT_NE(shared.Read("bbs/CALLS.BBS").find("    2 - 9    @X19\xB3@X10\xB3@X1B     1 "),
             std::string::npos);
+}
+
+// Another user exchanging two entries (renameat2 with RENAME_EXCHANGE) over and over, in a
+// process of its own, until told to stop; an exchange that fails (an entry missing for a
+// moment) is tried again.
+class Swapper {
+ public:
+  Swapper(const std::string& first, const std::string& second) {
+    void* shared =
+        ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    exchanges_ = static_cast<volatile long*>(shared);
+    child_ = ::fork();
+    if (child_ != 0) return;
+    if (::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+        ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+      ::_exit(1);
+    }
+    for (;;) {
+      if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+        *exchanges_ = *exchanges_ + 1;
+      }
+    }
+  }
+  ~Swapper() {
+    Stop();
+    if (exchanges_ != nullptr) ::munmap(const_cast<long*>(exchanges_), sizeof(long));
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+  // Ends the process; the number of exchanges it made.
+  long Stop() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+      child_ = -1;
+    }
+    return exchanges_ != nullptr ? *exchanges_ : 0;
+  }
+
+ private:
+  pid_t child_ = -1;
+  volatile long* exchanges_ = nullptr;
+};
+
+constexpr int kSwappedRuns = 300;
+
+// A root file's owner, mode, identity and bytes.
+std::string Fingerprint(const std::string& path) {
+  struct stat st = StatOf(path, false);
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+         std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " + ReadFileBytes(path);
+}
+
+void OwnAsOtherUser(const TempDirectory& dir, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    ASSERT_EQ(::lchown(dir.PathOf(name).c_str(), kOtherUser, kOtherUser), 0) << name;
+  }
+}
+
+// The bulletin's name is the attacker's link to a set-id file of their own beside it, and the
+// attacker exchanges that directory with a link to root's directory that holds a file of the
+// same name, while root runs: root's file is never replaced by one the attacker owns.
+// The attacker's directory for the swap is parent/above (made for them when named), or
+// parent itself when it is shared.
+void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
+                                                 const std::string& above,
+                                                 const std::string& directory) {
+  if (!above.empty()) {
+    parent.MakeDirectory(above);
+    OwnAsOtherUser(parent, {above});
+  }
+  const std::string bulletinDirectory = above.empty() ? directory : above + "/" + directory;
+  const std::string linkName = above.empty() ? "LINK" : above + "/LINK";
+  const std::string own = parent.PathOf(bulletinDirectory);
+  const std::string link = parent.PathOf(linkName);
+  TempDirectory board, root;
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  root.Write("shadow", "root's");
+  ASSERT_EQ(::chmod(root.PathOf("shadow").c_str(), 0640), 0);
+  parent.MakeDirectory(bulletinDirectory);
+  parent.Write(bulletinDirectory + "/shadow", "attacker's");
+  ASSERT_EQ(::symlink("shadow", (own + "/CALLS.BBS").c_str()), 0);
+  ASSERT_EQ(::symlink(root.path().c_str(), link.c_str()), 0);
+  OwnAsOtherUser(parent, {bulletinDirectory, bulletinDirectory + "/shadow",
+                          bulletinDirectory + "/CALLS.BBS", linkName});
+  ASSERT_EQ(::chmod((own + "/shadow").c_str(), 06777), 0);
+  WriteConfig(board, "", DosDirectory(own) + "\\CALLS");
+  board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  const std::string before = Fingerprint(root.PathOf("shadow"));
+  Swapper swapper(own, link);
+  for (int run = 0; run < kSwappedRuns; ++run) {
+    ASSERT_EQ(RunOrbendale(board.path()).exitStatus, 0) << "run " << run;
+    ASSERT_EQ(Fingerprint(root.PathOf("shadow")), before) << "run " << run;
+  }
+  EXPECT_GT(swapper.Stop(), kSwappedRuns) << "the attacker hardly swapped";
+  // Whatever a plain write through the swapped name could have created there, nothing else.
+  std::vector<std::string> names = Names(root.path());
+  std::erase(names, "CALLS.BBS");
+  EXPECT_EQ(names, std::vector<std::string>{"shadow"});
+}
+
+TEST(HostileDirectoryEndToEnd, SwappedDirectoryOfTheAttackersNeverReachesRootsFile) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  TempDirectory tree;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  ExpectSwappedDirectoryNeverReachesRootsFile(tree, "ATK", "D");
+}
+
+// The same in a shared directory, where the attacker made the bulletin's missing directory.
+TEST(HostileDirectoryEndToEnd, SwappedDirectoryInASharedDirectoryNeverReachesRootsFile) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  TempDirectory shared;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  ExpectSwappedDirectoryNeverReachesRootsFile(shared, "", "BBS");
+}
+
+// Root's old bulletin renamed to a temporary file's name by the attacker who owns its
+// directory, and that name exchanged with a link to a root-only FIFO over and over: the
+// cleanup of stale temporary files never opens the FIFO.
+TEST(HostileDirectoryEndToEnd, StaleTemporaryCleanupNeverOpensWhatALinkLeadsTo) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  TempDirectory tree, board, root;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(root.PathOf("fifo").c_str(), 0600), 0);
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, root.PathOf("fifo").c_str(), IN_OPEN), 0);
+  tree.MakeDirectory("D");
+  OwnAsOtherUser(tree, {"D"});
+  const std::string stale = tree.PathOf("D/.CALLS.BBS.0123456789abcdef");
+  const std::string link = tree.PathOf("D/LINK");
+  WriteConfig(board, "", DosDirectory(tree.PathOf("D")) + "\\CALLS");
+  board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  Swapper swapper(stale, link);
+  for (int run = 0; run < kSwappedRuns; ++run) {
+    // Both names there again: root's last bulletin under the temporary name, and the link.
+    if (::rename(tree.PathOf("D/CALLS.BBS").c_str(), stale.c_str()) != 0) {
+      WriteFileBytes(stale, "root's old bulletin");
+    }
+    if (::symlink(root.PathOf("fifo").c_str(), link.c_str()) == 0) {
+      ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    RunResult result = RunCommand({ORBENDALE_EXE}, board.path(), {}, 5s);
+    ASSERT_EQ(result.exitStatus, 0) << "run " << run;
+  }
+  EXPECT_GT(swapper.Stop(), kSwappedRuns) << "the attacker hardly swapped";
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  ::close(watch);
+  EXPECT_TRUE(S_ISFIFO(StatOf(root.PathOf("fifo")).st_mode));
+}
+
+// Another user's link to a directory in a shared directory is refused wherever it stands in
+// the bulletin's name, though the kernel would follow it in the middle of a path.
+TEST(HostileDirectoryEndToEnd, AnotherUsersLinkToADirectoryIsNotFollowed) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "a bulletin there" : "no bulletin there");
+    SharedBoard board;
+    if (existing) board.elsewhere.Write("CALLS.BBS", "precious");
+    ASSERT_EQ(::symlink(board.elsewhere.path().c_str(), board.shared.PathOf("OUT").c_str()), 0);
+    OwnAsOtherUser(board.shared, {"OUT"});
+    WriteConfig(board.board, "", DosDirectory(board.shared.path()) + "\\OUT\\CALLS");
+    RunResult run = board.Run();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(board.elsewhere.List(),
+              existing ? std::vector<std::string>{"CALLS.BBS"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(board.elsewhere.Read("CALLS.BBS"), "precious");
+    }
+  }
 }
 
 // A runner who does not own the shared directory: its own entry and the directory owner's

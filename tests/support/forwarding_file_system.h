@@ -1,5 +1,5 @@
 // A FileSystem that passes every call on to another one; a test overrides the call it wants
-// to fail or change, on top of the real disk.
+// to fail or change, on top of the real disk, or BeforeCall to act before every call.
 #pragma once
 
 #include "host/file_system.h"
@@ -11,60 +11,127 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
 
   int Open(const std::string& path, const OpenRequest& request) override {
+    BeforeCall();
     return target_.Open(path, request);
   }
   std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override {
+    BeforeCall();
     return target_.ReadAt(handle, buffer, size, offset);
   }
   std::int64_t Write(int handle, const void* data, std::size_t size) override {
+    BeforeCall();
     return target_.Write(handle, data, size);
   }
   int Truncate(int handle, std::int64_t length) override {
+    BeforeCall();
     return target_.Truncate(handle, length);
   }
-  int Status(int handle, FileStatus* status) override { return target_.Status(handle, status); }
-  int Sync(int handle) override { return target_.Sync(handle); }
-  int Close(int handle) override { return target_.Close(handle); }
+  int Status(int handle, FileStatus* status) override {
+    BeforeCall();
+    return target_.Status(handle, status);
+  }
+  int Sync(int handle) override {
+    BeforeCall();
+    return target_.Sync(handle);
+  }
+  int Close(int handle) override {
+    BeforeCall();
+    return target_.Close(handle);
+  }
   int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) override {
+    BeforeCall();
     return target_.ReadLockConflict(handle, start, length);
   }
   int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
+    BeforeCall();
     return target_.PathStatus(path, followLinks, status);
   }
   int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
+    BeforeCall();
     return target_.ReadDirectory(path, names);
   }
   int ReadLink(const std::string& path, std::string* target) override {
+    BeforeCall();
     return target_.ReadLink(path, target);
   }
-  int WorkingDirectory(std::string* path) override { return target_.WorkingDirectory(path); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return target_.Rename(from, to);
+  int WorkingDirectory(std::string* path) override {
+    BeforeCall();
+    return target_.WorkingDirectory(path);
   }
-  int Remove(const std::string& path) override { return target_.Remove(path); }
-  int SyncDirectory(const std::string& path) override { return target_.SyncDirectory(path); }
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override {
+    BeforeCall();
     return target_.SetModeAndOwner(handle, mode, owner, group);
   }
-  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override {
-    return target_.OpenUnnamed(directory, mode);
-  }
-  int LinkHandle(int handle, const std::string& path) override {
-    return target_.LinkHandle(handle, path);
+  int Duplicate(int handle) override {
+    BeforeCall();
+    return target_.Duplicate(handle);
   }
   int HandlePath(int handle, std::string* path) override {
+    BeforeCall();
     return target_.HandlePath(handle, path);
   }
-  int HoldWriteLock(int handle) override { return target_.HoldWriteLock(handle); }
-  void SetTemporaryName(const std::string& path) override { target_.SetTemporaryName(path); }
-  std::uint32_t UserId() override { return target_.UserId(); }
-  std::string DriveRoot(char drive) override { return target_.DriveRoot(drive); }
-  HostTraits Traits() override { return target_.Traits(); }
+  int HoldWriteLock(int handle) override {
+    BeforeCall();
+    return target_.HoldWriteLock(handle);
+  }
+  int OpenDirectory(const std::string& path) override {
+    BeforeCall();
+    return target_.OpenDirectory(path);
+  }
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override {
+    BeforeCall();
+    return target_.StatusAt(directory, name, status);
+  }
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    BeforeCall();
+    return target_.OpenAt(directory, name, request);
+  }
+  int ReadDirectoryAt(int directory, std::vector<std::string>* names) override {
+    BeforeCall();
+    return target_.ReadDirectoryAt(directory, names);
+  }
+  int OpenUnnamedAt(int directory, std::uint32_t mode) override {
+    BeforeCall();
+    return target_.OpenUnnamedAt(directory, mode);
+  }
+  int LinkHandleAt(int handle, int directory, const std::string& name) override {
+    BeforeCall();
+    return target_.LinkHandleAt(handle, directory, name);
+  }
+  int RenameAt(int directory, const std::string& from, const std::string& to) override {
+    BeforeCall();
+    return target_.RenameAt(directory, from, to);
+  }
+  int RemoveAt(int directory, const std::string& name) override {
+    BeforeCall();
+    return target_.RemoveAt(directory, name);
+  }
+  void SetTemporaryName(int directory, const std::string& name) override {
+    BeforeCall();
+    target_.SetTemporaryName(directory, name);
+  }
+  std::uint32_t UserId() override {
+    BeforeCall();
+    return target_.UserId();
+  }
+  std::string DriveRoot(char drive) override {
+    BeforeCall();
+    return target_.DriveRoot(drive);
+  }
+  HostTraits Traits() override {
+    BeforeCall();
+    return target_.Traits();
+  }
   int EntryName(const std::string& directory, const std::string& name,
                 std::string* entry) override {
+    BeforeCall();
     return target_.EntryName(directory, name, entry);
   }
+
+ protected:
+  // Runs before every call is passed on; nothing here.
+  virtual void BeforeCall() {}
 
  private:
   FileSystem& target_;

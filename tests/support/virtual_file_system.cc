@@ -136,6 +136,20 @@ void VirtualFileSystem::SetOwner(std::string_view path, std::uint32_t owner, std
   nodes_[walk.node].group = group;
 }
 
+void VirtualFileSystem::SwapEntries(std::string_view first, std::string_view second) {
+  Walk a = Lookup(first, false);
+  Walk b = Lookup(second, false);
+  if (a.error != 0 || b.error != 0) throw std::logic_error("no such entry to swap");
+  Link(a.parent, a.name, b.node);
+  Link(b.parent, b.name, a.node);
+}
+
+void VirtualFileSystem::SetMode(std::string_view path, std::uint32_t mode) {
+  Walk walk = Lookup(path, false);
+  if (walk.error != 0) throw std::logic_error("no such entry");
+  nodes_[walk.node].mode = mode & 07777;
+}
+
 void VirtualFileSystem::FailCall(int call, int error, bool everyLater) {
   failCall_ = call;
   failError_ = error;
@@ -196,6 +210,16 @@ std::vector<std::string> VirtualFileSystem::Entries(std::string_view path) const
   if (walk.error != 0 || nodes_[walk.node].kind != Kind::Directory) return names;
   for (const auto& entry : nodes_[walk.node].entries) names.push_back(entry.first);
   return names;
+}
+
+int VirtualFileSystem::OpenCount(std::string_view path) const {
+  Walk walk = Lookup(path, true);
+  return walk.error == 0 ? nodes_[walk.node].opens : 0;
+}
+
+bool VirtualFileSystem::HoldsWriteLock(std::string_view path) const {
+  Walk walk = Lookup(path, true);
+  return walk.error == 0 && nodes_[walk.node].lockDescription != 0;
 }
 
 int VirtualFileSystem::Calls(FsOp op) const {
@@ -264,6 +288,7 @@ int VirtualFileSystem::FaultFor(FsOp op, const std::string& path, std::int64_t* 
                                 const std::string& otherPath) {
   ++calls_[op];
   int call = allCalls_++;
+  if (beforeEachCall_) beforeEachCall_(call, op, path);
   if (failCall_ >= 0 && (call == failCall_ || (failEveryLater_ && call > failCall_))) {
     return failError_;
   }
@@ -308,10 +333,20 @@ void VirtualFileSystem::FillStatus(int node, FileStatus* status) const {
 
 // FileSystem.
 
+int VirtualFileSystem::AddHandle(int node, FileAccess access, const std::string& path) {
+  int handle = nextHandle_++;
+  handles_[handle] = Handle{node, access, 0, path, handle};
+  return handle;
+}
+
 int VirtualFileSystem::Open(const std::string& path, const OpenRequest& request) {
   std::string absolute = Absolute(path);
   if (int error = FaultFor(FsOp::Open, absolute)) return -error;
-  Walk walk = Lookup(path, true);
+  return OpenWalk(Lookup(path, true), absolute, request);
+}
+
+int VirtualFileSystem::OpenWalk(const Walk& walk, const std::string& absolute,
+                                const OpenRequest& request) {
   int node = walk.node;
   if (walk.error == 0) {
     if (request.create && request.exclusive) return -EEXIST;
@@ -327,9 +362,8 @@ int VirtualFileSystem::Open(const std::string& path, const OpenRequest& request)
     nodes_[node].owner = userId_;
     Link(walk.parent, walk.name, node);
   }
-  int handle = nextHandle_++;
-  handles_[handle] = Handle{node, request.access, 0, absolute};
-  return handle;
+  ++nodes_[node].opens;
+  return AddHandle(node, request.access, absolute);
 }
 
 std::int64_t VirtualFileSystem::ReadAt(int handle, void* buffer, std::size_t size,
@@ -387,7 +421,8 @@ int VirtualFileSystem::Status(int handle, FileStatus* status) {
 int VirtualFileSystem::Sync(int handle) {
   Handle* h = FindHandle(handle);
   if (h == nullptr) return -EBADF;
-  if (int error = FaultFor(FsOp::Sync, h->path)) return -error;
+  bool directory = nodes_[h->node].kind == Kind::Directory;
+  if (int error = FaultFor(directory ? FsOp::SyncDirectory : FsOp::Sync, h->path)) return -error;
   return 0;
 }
 
@@ -395,8 +430,13 @@ int VirtualFileSystem::Close(int handle) {
   Handle* h = FindHandle(handle);
   if (h == nullptr) return -EBADF;
   int error = FaultFor(FsOp::Close, h->path);
-  if (nodes_[h->node].lockHandle == handle) nodes_[h->node].lockHandle = 0;
+  int description = h->description;
+  int node = h->node;
   handles_.erase(handle);  // released even when the close reports a failure
+  bool lastOfFile = std::none_of(handles_.begin(), handles_.end(), [&](const auto& entry) {
+    return entry.second.description == description;
+  });
+  if (lastOfFile && nodes_[node].lockDescription == description) nodes_[node].lockDescription = 0;
   return -error;
 }
 
@@ -405,7 +445,8 @@ int VirtualFileSystem::ReadLockConflict(int handle, std::int64_t, std::int64_t) 
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::ReadLockConflict, h->path)) return -error;
   const Node& node = nodes_[h->node];
-  return node.locked || (node.lockHandle != 0 && node.lockHandle != handle) ? 1 : 0;
+  return node.locked || (node.lockDescription != 0 && node.lockDescription != h->description) ? 1
+                                                                                              : 0;
 }
 
 int VirtualFileSystem::PathStatus(const std::string& path, bool followLinks, FileStatus* status) {
@@ -443,34 +484,6 @@ int VirtualFileSystem::WorkingDirectory(std::string* path) {
   return 0;
 }
 
-int VirtualFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (int error = FaultFor(FsOp::Rename, Absolute(from), nullptr, Absolute(to))) return -error;
-  Walk source = Lookup(from, false);
-  if (source.error != 0) return -source.error;
-  Walk target = Lookup(to, false);
-  if (target.error != 0 && (target.error != ENOENT || target.parent < 0)) return -target.error;
-  if (target.error == 0 && nodes_[target.node].kind == Kind::Directory) return -EISDIR;
-  Unlink(source.parent, source.name);
-  Link(target.parent, target.name, source.node);
-  return 0;
-}
-
-int VirtualFileSystem::Remove(const std::string& path) {
-  if (int error = FaultFor(FsOp::Remove, Absolute(path))) return -error;
-  Walk walk = Lookup(path, false);
-  if (walk.error != 0) return -walk.error;
-  if (nodes_[walk.node].kind == Kind::Directory) return -EISDIR;
-  Unlink(walk.parent, walk.name);
-  return 0;
-}
-
-int VirtualFileSystem::SyncDirectory(const std::string& path) {
-  if (int error = FaultFor(FsOp::SyncDirectory, Absolute(path))) return -error;
-  Walk walk = Lookup(path, true);
-  if (walk.error != 0) return -walk.error;
-  return nodes_[walk.node].kind == Kind::Directory ? 0 : -ENOTDIR;
-}
-
 int VirtualFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                                        std::uint32_t group) {
   Handle* h = FindHandle(handle);
@@ -485,31 +498,14 @@ int VirtualFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint
   return 0;
 }
 
-int VirtualFileSystem::OpenUnnamed(const std::string& directory, std::uint32_t mode) {
-  std::string absolute = Absolute(directory);
-  if (int error = FaultFor(FsOp::OpenUnnamed, absolute)) return -error;
-  if (!unnamedFiles_) return -EOPNOTSUPP;
-  Walk walk = Lookup(directory, true);
-  if (walk.error != 0) return -walk.error;
-  if (nodes_[walk.node].kind != Kind::Directory) return -ENOTDIR;
-  if ((nodes_[walk.node].mode & 0200) == 0) return -EACCES;
-  int node = MakeNode(Kind::File, mode & ~kUmask);
-  nodes_[node].owner = userId_;
-  int handle = nextHandle_++;
-  handles_[handle] = Handle{node, FileAccess::Write, 0, absolute + "/(unnamed)"};
-  return handle;
-}
-
-int VirtualFileSystem::LinkHandle(int handle, const std::string& path) {
+int VirtualFileSystem::Duplicate(int handle) {
   Handle* h = FindHandle(handle);
   if (h == nullptr) return -EBADF;
-  if (int error = FaultFor(FsOp::LinkHandle, Absolute(path))) return -error;
-  Walk walk = Lookup(path, false);
-  if (walk.error == 0) return -EEXIST;
-  if (walk.error != ENOENT || walk.parent < 0) return -walk.error;
-  if ((nodes_[walk.parent].mode & 0200) == 0) return -EACCES;
-  Link(walk.parent, walk.name, h->node);
-  return 0;
+  if (int error = FaultFor(FsOp::Duplicate, h->path)) return -error;
+  Handle copy = *h;
+  int duplicate = nextHandle_++;
+  handles_[duplicate] = copy;
+  return duplicate;
 }
 
 int VirtualFileSystem::HandlePath(int handle, std::string* path) {
@@ -527,9 +523,125 @@ int VirtualFileSystem::HoldWriteLock(int handle) {
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::HoldWriteLock, h->path)) return -error;
   Node& node = nodes_[h->node];
-  if (node.locked || (node.lockHandle != 0 && node.lockHandle != handle)) return -EAGAIN;
-  node.lockHandle = handle;
+  if (node.locked || (node.lockDescription != 0 && node.lockDescription != h->description)) {
+    return -EAGAIN;
+  }
+  node.lockDescription = h->description;
   return 0;
+}
+
+// Directories held open.
+
+VirtualFileSystem::Handle* VirtualFileSystem::FindDirectory(int handle, const std::string& name,
+                                                            std::string* path) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr || nodes_[h->node].kind != Kind::Directory) return nullptr;
+  *path = h->path == "/" ? "/" + name : h->path + "/" + name;
+  return h;
+}
+
+VirtualFileSystem::Walk VirtualFileSystem::EntryOf(int directory, const std::string& name) const {
+  for (const auto& [entry, node] : nodes_[directory].entries) {
+    if (entry == name) return {0, node, directory, name};
+  }
+  return {ENOENT, -1, directory, name};
+}
+
+int VirtualFileSystem::OpenDirectory(const std::string& path) {
+  std::string absolute = Absolute(path);
+  if (int error = FaultFor(FsOp::OpenDirectory, absolute)) return -error;
+  Walk walk = Lookup(path, true);
+  if (walk.error != 0) return -walk.error;
+  if (nodes_[walk.node].kind != Kind::Directory) return -ENOTDIR;
+  return AddHandle(walk.node, FileAccess::Read, absolute);
+}
+
+int VirtualFileSystem::StatusAt(int directory, const std::string& name, FileStatus* status) {
+  std::string path;
+  Handle* h = FindDirectory(directory, name, &path);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::PathStatus, path)) return -error;
+  Walk walk = EntryOf(h->node, name);
+  if (walk.error != 0) return -walk.error;
+  FillStatus(walk.node, status);
+  return 0;
+}
+
+int VirtualFileSystem::OpenAt(int directory, const std::string& name, const OpenRequest& request) {
+  std::string path;
+  Handle* h = FindDirectory(directory, name, &path);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::Open, path)) return -error;
+  Walk walk = EntryOf(h->node, name);
+  if (walk.error == 0 && nodes_[walk.node].kind == Kind::Symlink) return -ELOOP;
+  return OpenWalk(walk, path, request);
+}
+
+int VirtualFileSystem::ReadDirectoryAt(int directory, std::vector<std::string>* names) {
+  Handle* h = FindHandle(directory);
+  if (h == nullptr || nodes_[h->node].kind != Kind::Directory) return -EBADF;
+  if (int error = FaultFor(FsOp::ReadDirectory, h->path)) return -error;
+  const Node& node = nodes_[h->node];
+  if ((node.mode & 0400) == 0) return -EACCES;
+  names->clear();
+  for (const auto& entry : node.entries) names->push_back(entry.first);
+  return 0;
+}
+
+int VirtualFileSystem::OpenUnnamedAt(int directory, std::uint32_t mode) {
+  Handle* h = FindHandle(directory);
+  if (h == nullptr || nodes_[h->node].kind != Kind::Directory) return -EBADF;
+  if (int error = FaultFor(FsOp::OpenUnnamed, h->path)) return -error;
+  if (!unnamedFiles_) return -EOPNOTSUPP;
+  if ((nodes_[h->node].mode & 0200) == 0) return -EACCES;
+  int node = MakeNode(Kind::File, mode & ~kUmask);
+  nodes_[node].owner = userId_;
+  return AddHandle(node, FileAccess::Write, h->path + "/(unnamed)");
+}
+
+int VirtualFileSystem::LinkHandleAt(int handle, int directory, const std::string& name) {
+  std::string path;
+  Handle* file = FindHandle(handle);
+  Handle* h = FindDirectory(directory, name, &path);
+  if (file == nullptr || h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::LinkHandle, path)) return -error;
+  if (EntryOf(h->node, name).error == 0) return -EEXIST;
+  if ((nodes_[h->node].mode & 0200) == 0) return -EACCES;
+  Link(h->node, name, file->node);
+  return 0;
+}
+
+int VirtualFileSystem::RenameAt(int directory, const std::string& from, const std::string& to) {
+  std::string fromPath, toPath;
+  Handle* h = FindDirectory(directory, from, &fromPath);
+  if (h == nullptr || FindDirectory(directory, to, &toPath) == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::Rename, fromPath, nullptr, toPath)) return -error;
+  Walk source = EntryOf(h->node, from);
+  if (source.error != 0) return -source.error;
+  Walk target = EntryOf(h->node, to);
+  if (target.error == 0 && nodes_[target.node].kind == Kind::Directory) return -EISDIR;
+  if ((nodes_[h->node].mode & 0200) == 0) return -EACCES;
+  Unlink(h->node, from);
+  Link(h->node, to, source.node);
+  return 0;
+}
+
+int VirtualFileSystem::RemoveAt(int directory, const std::string& name) {
+  std::string path;
+  Handle* h = FindDirectory(directory, name, &path);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::Remove, path)) return -error;
+  Walk walk = EntryOf(h->node, name);
+  if (walk.error != 0) return -walk.error;
+  if (nodes_[walk.node].kind == Kind::Directory) return -EISDIR;
+  if ((nodes_[h->node].mode & 0200) == 0) return -EACCES;
+  Unlink(h->node, name);
+  return 0;
+}
+
+void VirtualFileSystem::SetTemporaryName(int directory, const std::string& name) {
+  std::string path;
+  temporaryName_ = !name.empty() && FindDirectory(directory, name, &path) ? path : "";
 }
 
 }  // namespace orbendale

@@ -13,6 +13,13 @@
 //   EXPECT_EQ(fs.Calls(FsOp::Write), 6);
 //   EXPECT_EQ(fs.Contents("/bbs/CALLS.BBS"), expected);
 //
+// Operations relative to a directory handle (StatusAt, OpenAt, RenameAt, ...) count as, and
+// take the faults of, the path operation they stand for (PathStatus, Open, Rename, ...), the
+// path being the one the directory was opened under joined with the name; Sync of a directory
+// handle counts as SyncDirectory. They work on the directory itself, wherever it has moved.
+// BeforeEachCall runs an action before every call that can fail, so a test can change the
+// tree (SwapEntries) between any two calls of the code under test.
+//
 // Behaviour as on a POSIX host: a close releases the handle even when it reports a failure;
 // opening a directory for writing is EISDIR; a file without write permission (mode) refuses
 // a write open with EACCES, and a directory without it refuses a new entry; Truncate does not
@@ -21,6 +28,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,14 +53,16 @@ enum class FsOp {
   ReadDirectory,
   ReadLink,
   WorkingDirectory,
-  Rename,  // matches either path
-  Remove,
-  SyncDirectory,
+  Rename,         // RenameAt; matches either path
+  Remove,         // RemoveAt
+  SyncDirectory,  // Sync of a directory handle
   SetModeAndOwner,
-  OpenUnnamed,
-  LinkHandle,
+  OpenUnnamed,  // OpenUnnamedAt
+  LinkHandle,   // LinkHandleAt
   HandlePath,
   HoldWriteLock,
+  Duplicate,
+  OpenDirectory,
 };
 
 struct Fault {
@@ -92,6 +102,17 @@ class VirtualFileSystem final : public FileSystem {
   // What the host's names and opens do beyond POSIX (Traits); none unless set.
   void SetTraits(HostTraits traits) { traits_ = traits; }
   void Inject(Fault fault);
+  // Runs the action before every later call that can fail, with the call's number (as for
+  // FailCall), its operation and its path (as a Fault has it); the action may change the
+  // tree. Empty: none.
+  void BeforeEachCall(std::function<void(int call, FsOp op, const std::string& path)> action) {
+    beforeEachCall_ = std::move(action);
+  }
+  // Exchanges the entries at the two paths (links not followed), as renameat2 with
+  // RENAME_EXCHANGE does. Not a call.
+  void SwapEntries(std::string_view first, std::string_view second);
+  // Sets the entry's mode bits (links not followed). Not a call.
+  void SetMode(std::string_view path, std::uint32_t mode);
   // The call-th FileSystem call that can fail (counting from 0, every operation alike)
   // fails with the error, and with everyLater every call after it too.
   void FailCall(int call, int error, bool everyLater);
@@ -109,7 +130,12 @@ class VirtualFileSystem final : public FileSystem {
   // The byte counts offered by every Write call, in order.
   const std::vector<std::size_t>& WriteSizes() const { return writeSizes_; }
   int OpenHandles() const { return static_cast<int>(handles_.size()); }
-  // The temporary name last given by SetTemporaryName; empty when none.
+  // How often the file at the path (links followed) was opened, by any operation.
+  int OpenCount(std::string_view path) const;
+  // True while this program holds a write lock on the file at the path (HoldWriteLock).
+  bool HoldsWriteLock(std::string_view path) const;
+  // The temporary name last given by SetTemporaryName, joined to the path its directory was
+  // opened under; empty when none.
   const std::string& TemporaryName() const { return temporaryName_; }
   // Every entry below the directory, as absolute paths, in order of making.
   std::vector<std::string> List(std::string_view directory = "/") const;
@@ -127,16 +153,20 @@ class VirtualFileSystem final : public FileSystem {
   int ReadDirectory(const std::string& path, std::vector<std::string>* names) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int WorkingDirectory(std::string* path) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
-  int OpenUnnamed(const std::string& directory, std::uint32_t mode) override;
-  int LinkHandle(int handle, const std::string& path) override;
+  int Duplicate(int handle) override;
   int HandlePath(int handle, std::string* path) override;
   int HoldWriteLock(int handle) override;
-  void SetTemporaryName(const std::string& path) override { temporaryName_ = path; }
+  int OpenDirectory(const std::string& path) override;
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override;
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override;
+  int ReadDirectoryAt(int directory, std::vector<std::string>* names) override;
+  int OpenUnnamedAt(int directory, std::uint32_t mode) override;
+  int LinkHandleAt(int handle, int directory, const std::string& name) override;
+  int RenameAt(int directory, const std::string& from, const std::string& to) override;
+  int RemoveAt(int directory, const std::string& name) override;
+  void SetTemporaryName(int directory, const std::string& name) override;
   std::uint32_t UserId() override { return userId_; }
   HostTraits Traits() override { return traits_; }
 
@@ -149,14 +179,16 @@ class VirtualFileSystem final : public FileSystem {
     std::uint32_t mode = 0644;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    bool locked = false;  // by another program
-    int lockHandle = 0;   // the handle of this program that holds a write lock
+    bool locked = false;      // by another program
+    int lockDescription = 0;  // the open file of this program that holds a write lock
+    int opens = 0;
   };
   struct Handle {
     int node = 0;
     FileAccess access = FileAccess::Read;
     std::int64_t position = 0;
     std::string path;
+    int description = 0;  // the open file: shared by duplicated handles, and their locks
   };
   // Where a path leads: the node, or with error ENOENT for a missing last part, the
   // directory that would hold it.
@@ -179,6 +211,13 @@ class VirtualFileSystem final : public FileSystem {
   int FaultFor(FsOp op, const std::string& path, std::int64_t* acceptBytes = nullptr,
                const std::string& otherPath = "");
   Handle* FindHandle(int handle);
+  // The directory handle's node and the path for its entry's faults; nullptr when the
+  // handle is not a directory's.
+  Handle* FindDirectory(int handle, const std::string& name, std::string* path);
+  // The entry of the directory: the walk of a path whose last part it is.
+  Walk EntryOf(int directory, const std::string& name) const;
+  int OpenWalk(const Walk& walk, const std::string& absolute, const OpenRequest& request);
+  int AddHandle(int node, FileAccess access, const std::string& path);
   // A path that reaches the node from the root, links not taken; empty when none does.
   std::string PathOf(int node) const;
 
@@ -197,6 +236,7 @@ class VirtualFileSystem final : public FileSystem {
   bool unnamedFiles_ = true;
   HostTraits traits_;
   std::string temporaryName_;
+  std::function<void(int, FsOp, const std::string&)> beforeEachCall_;
 };
 
 }  // namespace orbendale

@@ -2,6 +2,8 @@
 // translates CR LF or Ctrl-Z at this level), the file's identity from its volume serial
 // number and file index. Every call reports a refusal as -errno through one table
 // (win32_errors.cc).
+#include <winternl.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,12 +87,70 @@ DWORD ShareMode(const OpenRequest& request) {
                                              : FILE_SHARE_READ;
 }
 
-// The temporary file a console interrupt removes, and the handler that does so.
+// Opens the entry of a directory held open, by its name there: never through a path, and a
+// link or junction there is opened itself, never followed. INVALID_HANDLE_VALUE with the
+// last error set on failure.
+HANDLE OpenEntry(HANDLE directory, std::wstring_view name, ACCESS_MASK access, ULONG share,
+                 ULONG disposition, ULONG options, ULONG attributes = FILE_ATTRIBUTE_NORMAL) {
+  UNICODE_STRING entry;
+  entry.Buffer = const_cast<PWSTR>(name.data());
+  entry.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  entry.MaximumLength = entry.Length;
+  OBJECT_ATTRIBUTES object;
+  InitializeObjectAttributes(&object, &entry, OBJ_CASE_INSENSITIVE, directory, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  NTSTATUS status =
+      ::NtCreateFile(&handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &object, &io, nullptr,
+                     attributes, share, disposition,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Sets information of the open file through the kernel's own call, which takes a rename
+// relative to a directory handle everywhere (the documented wrapper refuses that on some
+// hosts); false with the last error set on failure.
+bool SetFileInformation(HANDLE handle, void* record, ULONG size, int informationClass) {
+  IO_STATUS_BLOCK io{};
+  NTSTATUS status = ::NtSetInformationFile(handle, &io, record, size,
+                                           static_cast<FILE_INFORMATION_CLASS>(informationClass));
+  if (status < 0) ::SetLastError(::RtlNtStatusToDosError(status));
+  return status >= 0;
+}
+
+// FILE_INFORMATION_CLASS values: the rename and disposition records (FILE_RENAME_INFO and
+// FILE_DISPOSITION_INFO have their layout).
+constexpr int kFileRenameInformation = 10;
+constexpr int kFileDispositionInformation = 13;
+
+// Marks the open entry for removal: it goes when its last handle is closed.
+bool MarkForRemoval(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformation(handle, &disposition, sizeof disposition, kFileDispositionInformation);
+}
+
+// The temporary file a console interrupt removes (an entry of a directory held open), and
+// the handler that does so.
+HANDLE temporaryDirectory = INVALID_HANDLE_VALUE;
 wchar_t temporaryName[MAX_PATH + 1];
 bool handlerInstalled = false;
 
 BOOL WINAPI RemoveTemporaryAndEnd(DWORD) {
-  if (temporaryName[0] != L'\0') ::DeleteFileW(temporaryName);
+  if (temporaryDirectory != INVALID_HANDLE_VALUE && temporaryName[0] != L'\0') {
+    HANDLE entry = OpenEntry(temporaryDirectory, temporaryName, DELETE, kShareAll, FILE_OPEN,
+                             FILE_NON_DIRECTORY_FILE);
+    if (entry != INVALID_HANDLE_VALUE) {
+      MarkForRemoval(entry);
+      ::CloseHandle(entry);
+    }
+  }
   ::ExitProcess(0);
 }
 
@@ -235,40 +295,6 @@ class Win32FileSystem final : public FileSystem {
     return 0;
   }
 
-  int Rename(const std::string& from, const std::string& to) override {
-    std::wstring source = WidePath(from);
-    std::wstring target = WidePath(to);
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    // The read-only attribute keeps the old file from being replaced.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      return -EACCES;
-    }
-    DWORD error = NO_ERROR;
-    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-      if (attempt > 0) ::Sleep(kRenamePauseMs);
-      if (::MoveFileExW(source.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 0;
-      }
-      error = ::GetLastError();
-      // A reader that holds the old file open without letting it go: wait for it briefly.
-      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-          error != ERROR_LOCK_VIOLATION) {
-        break;
-      }
-    }
-    // An old file that still cannot be replaced is held by another program.
-    return error == ERROR_ACCESS_DENIED ? -EBUSY : -ErrnoOfWindowsError(error);
-  }
-
-  int Remove(const std::string& path) override {
-    return ::DeleteFileW(WidePath(path).c_str()) ? 0 : Fail();
-  }
-
-  // MOVEFILE_WRITE_THROUGH has put the rename on the disk already; Windows has no flush of
-  // a directory.
-  int SyncDirectory(const std::string&) override { return 0; }
-
   // Windows files have no owner bits to carry over (the new file takes the directory's
   // rights), and a read-only old file is never replaced (see Rename): only the hidden, system
   // and archive attributes carried in the mode are set, through the handle.
@@ -283,9 +309,16 @@ class Win32FileSystem final : public FileSystem {
     return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) ? 0 : Fail();
   }
 
-  // Windows has no unnamed files: the run names its temporary file from the start.
-  int OpenUnnamed(const std::string&, std::uint32_t) override { return -EOPNOTSUPP; }
-  int LinkHandle(int, const std::string&) override { return -EOPNOTSUPP; }
+  int Duplicate(int handle) override {
+    HANDLE h = Lookup(handle);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &copy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return Fail();
+    }
+    return Adopt(copy);
+  }
 
   int HandlePath(int handle, std::string* path) override {
     HANDLE h = Lookup(handle);
@@ -320,12 +353,143 @@ class Win32FileSystem final : public FileSystem {
                                                                       : -ErrnoOfWindowsError(error);
   }
 
+  // The directory is shared for reading and writing but not for removal: while the run
+  // holds it, no other program can rename or remove it, so its entries stay where the
+  // handle's operations reach them; those open each entry relative to the handle.
+  int OpenDirectory(const std::string& path) override {
+    HANDLE handle = ::CreateFileW(WidePath(path).c_str(),
+                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Fail();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::CloseHandle(handle);
+      return -ENOTDIR;
+    }
+    return Adopt(handle);
+  }
+
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override {
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE h = OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    int rc = FillStatus(h, status);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (rc == 0 && ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A symbolic link or junction, not what it leads to.
+      status->isSymlink = true;
+      status->isRegular = status->isDirectory = false;
+    }
+    ::CloseHandle(h);
+    return rc;
+  }
+
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    ULONG disposition = !request.create     ? FILE_OPEN
+                        : request.exclusive ? FILE_CREATE
+                                            : FILE_OPEN_IF;
+    ULONG attributes = (request.mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    // Opened itself, a link is no file to read or write: refused as a link at the end of a
+    // path is by the POSIX host.
+    FileStatus status;
+    if (StatusAt(directory, name, &status) == 0 && status.isSymlink) return -ELOOP;
+    HANDLE h = OpenEntry(dir, WidePath(name), DesiredAccess(request.access), ShareMode(request),
+                         disposition, FILE_NON_DIRECTORY_FILE, attributes);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    return Adopt(h);
+  }
+
+  int ReadDirectoryAt(int directory, std::vector<std::string>* names) override {
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    // A handle of its own (the empty name: the directory itself), so the listing starts at
+    // the beginning.
+    HANDLE h = OpenEntry(dir, L"", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    names->clear();
+    alignas(LONGLONG) char buffer[16384];
+    DWORD error = NO_ERROR;
+    while (::GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buffer, sizeof buffer)) {
+      for (std::size_t offset = 0;;) {
+        const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+        std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..") names->push_back(HostPathOf(name));
+        if (entry->NextEntryOffset == 0) break;
+        offset += entry->NextEntryOffset;
+      }
+    }
+    error = ::GetLastError();
+    ::CloseHandle(h);
+    return error == ERROR_NO_MORE_FILES ? 0 : -ErrnoOfWindowsError(error);
+  }
+
+  // Windows has no unnamed files: the run names its temporary file from the start.
+  int OpenUnnamedAt(int, std::uint32_t) override { return -EOPNOTSUPP; }
+  int LinkHandleAt(int, int, const std::string&) override { return -EOPNOTSUPP; }
+
+  int RenameAt(int directory, const std::string& from, const std::string& to) override {
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    // The read-only attribute keeps the old file from being replaced.
+    FileStatus old;
+    if (StatusAt(directory, to, &old) == 0 && (old.mode & 0222) == 0) return -EACCES;
+    HANDLE source =
+        OpenEntry(dir, WidePath(from), DELETE, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+    if (source == INVALID_HANDLE_VALUE) return Fail();
+    // The new name, relative to the held directory.
+    std::wstring target = WidePath(to);
+    std::vector<char> record(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = dir;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    DWORD error = NO_ERROR;
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+      if (attempt > 0) ::Sleep(kRenamePauseMs);
+      if (SetFileInformation(source, info, static_cast<ULONG>(record.size()),
+                             kFileRenameInformation)) {
+        error = NO_ERROR;
+        break;
+      }
+      error = ::GetLastError();
+      // A reader that holds the old file open without letting it go: wait for it briefly.
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+          error != ERROR_LOCK_VIOLATION) {
+        break;
+      }
+    }
+    ::CloseHandle(source);
+    if (error == NO_ERROR) return 0;
+    // An old file that still cannot be replaced is held by another program.
+    return error == ERROR_ACCESS_DENIED ? -EBUSY : -ErrnoOfWindowsError(error);
+  }
+
+  int RemoveAt(int directory, const std::string& name) override {
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    HANDLE h =
+        OpenEntry(dir, WidePath(name), DELETE, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    int rc = MarkForRemoval(h) ? 0 : Fail();
+    ::CloseHandle(h);
+    return rc;
+  }
+
   // Ctrl-C, Ctrl-Break and closing the console window remove a named temporary file.
-  void SetTemporaryName(const std::string& path) override {
-    std::wstring wide = WidePath(path);
-    if (wide.size() > MAX_PATH) wide.clear();
+  void SetTemporaryName(int directory, const std::string& name) override {
+    std::wstring wide = WidePath(name);
+    HANDLE dir = Lookup(directory);
+    if (wide.size() > MAX_PATH || dir == INVALID_HANDLE_VALUE) wide.clear();
     temporaryName[wide.copy(temporaryName, MAX_PATH)] = L'\0';
-    if (!path.empty() && !handlerInstalled) {
+    temporaryDirectory = wide.empty() ? INVALID_HANDLE_VALUE : dir;
+    if (!wide.empty() && !handlerInstalled) {
       handlerInstalled = ::SetConsoleCtrlHandler(RemoveTemporaryAndEnd, TRUE) != 0;
     }
   }

@@ -139,6 +139,9 @@ HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
       continue;
     }
     if (rc != -ENOENT) {
+      // Another's link in a shared directory is never followed, wherever it stands in the
+      // path: the kernel refuses such a link only at the end of a path.
+      if (rc == 0 && status.isSymlink) RaiseRunError(PathFileAccessError);
       takeSpelled();  // only another's entry of that spelling: what the kernel would open
       continue;
     }

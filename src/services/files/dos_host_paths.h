@@ -36,7 +36,8 @@ struct HostFile {
 // spelled as in the name when there is one, else the first entry (in byte order) whose DOS
 // form is the part. In a shared directory (sticky and writable by others, like /tmp) only the
 // entries of the running user and of the directory's owner are taken so; another's entry is
-// taken only when it is spelled exactly as the part and no trusted entry matches. A missing
+// taken only when it is spelled exactly as the part and no trusted entry matches, and never
+// when it is a symbolic link: that is PathFileAccessError, wherever it stands. A missing
 // last part keeps the name's spelling. Raises PathNotFound when a directory of the path is
 // missing.
 HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path);

@@ -75,7 +75,13 @@ void FileChannels::TakeStatus(Opened& opened, HostStep step) {
 }
 
 FileChannels::~FileChannels() {
-  for (auto& [number, channel] : channels_) fileSystem_.Close(channel.handle);
+  for (auto& [number, channel] : channels_) {
+    fileSystem_.Close(channel.handle);
+    if (channel.replacement) {
+      if (channel.replacement->lockHandle >= 0) fileSystem_.Close(channel.replacement->lockHandle);
+      if (channel.replacement->directory >= 0) fileSystem_.Close(channel.replacement->directory);
+    }
+  }
 }
 
 void FileChannels::CheckNewChannel(int fileNumber, const std::string& fullName) const {
@@ -197,14 +203,7 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   HostFile file = Locate(fileNumber, name, HostStep::OpenOutput);
   FileStatus named;
   int namedRc = fileSystem_.PathStatus(file.hostPath, false, &named);
-  if (namedRc == -ENOENT) {
-    // Nothing of that name: the rename creates the file.
-    auto replacement = std::make_unique<Replacement>();
-    replacement->targetPath = file.hostPath;
-    RemoveStaleTemporaries(fileSystem_, replacement->targetPath);
-    int handle = BeginReplacement(fileSystem_, replacement.get());
-    if (handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -handle);
-    AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
+  if (namedRc == -ENOENT && TryCreatingReplacement(fileNumber, file)) {
     return;
   }
   // The kernel opens the name as a shell redirect would, with the same rules for links,
@@ -230,19 +229,41 @@ void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 
-bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
-  // The directory the file really lies in, from the open handle: no link is resolved here.
+bool FileChannels::TryCreatingReplacement(int fileNumber, const HostFile& file) {
   auto replacement = std::make_unique<Replacement>();
+  if (int rc = HoldDirectoryFor(fileSystem_, file.hostPath, replacement.get()); rc < 0) {
+    RaiseHostRefusal(HostStep::CreateOutput, -rc);
+  }
+  // Still nothing of that name in the directory now held: the rename creates the file. An
+  // entry there now is opened as any existing file is.
   FileStatus there;
-  if (fileSystem_.HandlePath(opened.handle, &replacement->targetPath) < 0 ||
-      fileSystem_.PathStatus(replacement->targetPath, false, &there) < 0 ||
-      there.device != opened.status.device || there.inode != opened.status.inode) {
+  if (fileSystem_.StatusAt(replacement->directory, replacement->targetName, &there) != -ENOENT) {
+    DiscardReplacement(fileSystem_, -1, *replacement);
+    return false;
+  }
+  RemoveStaleTemporaries(fileSystem_, *replacement);
+  int handle = BeginReplacement(fileSystem_, replacement.get());
+  if (handle < 0) {
+    DiscardReplacement(fileSystem_, -1, *replacement);
+    RaiseHostRefusal(HostStep::CreateOutput, -handle);
+  }
+  AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
+  return true;
+}
+
+bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
+  // The directory the file really lies in, held from here on: a directory or link changed
+  // above it meanwhile leads nowhere the replacement goes. When the file's entry there is no
+  // longer the opened file, it is written in place through the handle the kernel opened.
+  auto replacement = std::make_unique<Replacement>();
+  if (HoldDirectoryOf(fileSystem_, opened.handle, opened.status, replacement.get()) < 0) {
     return false;
   }
   replacement->hadOld = true;
   replacement->old = opened.status;
-  RemoveStaleTemporaries(fileSystem_, replacement->targetPath);
+  RemoveStaleTemporaries(fileSystem_, *replacement);
   int handle = BeginReplacement(fileSystem_, replacement.get());
+  if (handle < 0) DiscardReplacement(fileSystem_, -1, *replacement);
   // A directory the run may not write into, or an owner that cannot carry over: in place.
   if (handle < 0 && RefusesAccess(HostStep::CreateOutput, -handle)) return false;
   fileSystem_.Close(opened.handle);

@@ -105,6 +105,9 @@ class FileChannels {
   HostFile Locate(int fileNumber, std::string_view name, HostStep step) const;
   void OpenLocatedForOutput(int fileNumber, const HostFile& file);
   void TakeStatus(Opened& opened, HostStep step);
+  // Creates the missing file by a replacement; false when its directory now holds an entry
+  // of that name after all, which is then opened as an existing file.
+  bool TryCreatingReplacement(int fileNumber, const HostFile& file);
   // Replaces the plain file open under opened.handle whole; false when it must be written in
   // place. On success the handle is closed and opened holds the temporary file's.
   bool TryAtomicReplacement(int fileNumber, Opened& opened);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <random>
+#include <utility>
 
 namespace orbendale {
 namespace {
@@ -12,38 +13,40 @@ constexpr std::uint32_t kNewFileMode = 0644;
 constexpr int kNameAttempts = 8;
 constexpr std::size_t kRandomDigits = 16;
 
-std::string DirectoryOf(const std::string& path) {
+// The directory part and the last part of a path; a root keeps its slash ("/", or "C:/"
+// where drives have roots of their own).
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+
+PathParts SplitPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  // A root keeps its slash: "/", or "C:/" where drives have roots of their own.
+  if (slash == std::string::npos) return {std::string(1, '.'), path};
   bool root = slash == 0 || path[slash - 1] == ':';
-  return path.substr(0, root ? slash + 1 : slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  return directory + (directory.ends_with('/') ? "" : "/") + name;
+  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
 // A leading point and the suffix keep the name out of reach of any board file name.
-std::string TemporaryPrefix(const std::string& targetPath) {
-  return JoinPath(DirectoryOf(targetPath), "." + BaseNameOf(targetPath) + ".");
+std::string TemporaryStem(const std::string& targetName) {
+  std::string stem(1, '.');
+  stem.append(targetName);
+  stem.push_back('.');
+  return stem;
 }
 
 // A name no other process can guess or use up: 64 random bits.
-std::string RandomName(const std::string& prefix) {
+std::string RandomName(const std::string& stem) {
   static std::mt19937_64 generator = [] {
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device()};
     return std::mt19937_64(seed);
   }();
   std::uint64_t bits = generator();
-  std::string name = prefix;
-  for (std::size_t i = 0; i < kRandomDigits; ++i, bits >>= 4) name += "0123456789abcdef"[bits & 15];
+  std::string name = stem;
+  for (std::size_t i = 0; i < kRandomDigits; ++i, bits >>= 4) {
+    name.push_back("0123456789abcdef"[bits & 15]);
+  }
   return name;
 }
 
@@ -54,32 +57,47 @@ bool IsTemporaryName(const std::string& name, const std::string& stem) {
 
 bool NoUnnamedFiles(int rc) { return rc == -EOPNOTSUPP || rc == -EISDIR || rc == -EINVAL; }
 
+bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+void CloseHandle(FileSystem& fileSystem, int* handle) {
+  if (*handle >= 0) fileSystem.Close(*handle);
+  *handle = -1;
+}
+
 // Gives the temporary file a fresh name: linking an unnamed one, or creating a named one.
 int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement) {
-  const std::string prefix = TemporaryPrefix(replacement.targetPath);
+  const std::string stem = TemporaryStem(replacement.targetName);
   int rc = -EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && rc == -EEXIST; ++attempt) {
-    replacement.tempPath = RandomName(prefix);
+    replacement.tempName = RandomName(stem);
     // Named before the link, so a stopping signal in between finds it.
-    fileSystem.SetTemporaryName(replacement.tempPath);
-    rc = handle >= 0 ? fileSystem.LinkHandle(handle, replacement.tempPath)
-                     : fileSystem.Open(replacement.tempPath,
-                                       OpenRequest{FileAccess::Write, true, true, kPrivateMode});
+    fileSystem.SetTemporaryName(replacement.directory, replacement.tempName);
+    rc = handle >= 0 ? fileSystem.LinkHandleAt(handle, replacement.directory, replacement.tempName)
+                     : fileSystem.OpenAt(replacement.directory, replacement.tempName,
+                                         OpenRequest{FileAccess::Write, true, true, kPrivateMode});
   }
   if (rc < 0) {
-    replacement.tempPath.clear();
-    fileSystem.SetTemporaryName("");
+    replacement.tempName.clear();
+    fileSystem.SetTemporaryName(-1, "");
   }
   return rc;
 }
 
 // Removes the named temporary file, if any; 0 or -errno.
 int RemoveTemporary(FileSystem& fileSystem, Replacement& replacement) {
-  if (replacement.tempPath.empty()) return 0;
-  int rc = fileSystem.Remove(replacement.tempPath);
-  replacement.tempPath.clear();
-  fileSystem.SetTemporaryName("");
+  if (replacement.tempName.empty()) return 0;
+  int rc = fileSystem.RemoveAt(replacement.directory, replacement.tempName);
+  replacement.tempName.clear();
+  fileSystem.SetTemporaryName(-1, "");
   return rc == -ENOENT ? 0 : rc;
+}
+
+// The temporary file's lock goes only with its name, and the directory last.
+void Release(FileSystem& fileSystem, Replacement& replacement) {
+  CloseHandle(fileSystem, &replacement.lockHandle);
+  CloseHandle(fileSystem, &replacement.directory);
 }
 
 int Fail(FileSystem& fileSystem, Replacement& replacement, int error) {
@@ -89,7 +107,7 @@ int Fail(FileSystem& fileSystem, Replacement& replacement, int error) {
 
 // An unnamed file learns the umask from its creation; then it is made private.
 int OpenUnnamedTemporary(FileSystem& fileSystem, Replacement& replacement) {
-  int handle = fileSystem.OpenUnnamed(DirectoryOf(replacement.targetPath), 0666);
+  int handle = fileSystem.OpenUnnamedAt(replacement.directory, 0666);
   if (handle < 0) return handle;
   FileStatus made;
   int rc = fileSystem.Status(handle, &made);
@@ -120,6 +138,16 @@ int OpenNamedTemporary(FileSystem& fileSystem, Replacement& replacement) {
   return handle;
 }
 
+// Held until the rename is done, on a second handle that outlives the written one, so a
+// later run never takes this file for litter.
+int HoldLock(FileSystem& fileSystem, int handle, Replacement& replacement) {
+  int rc = fileSystem.HoldWriteLock(handle);
+  if (rc == -ENOLCK || rc == -EINVAL) return 0;  // no locks here: nothing is taken for litter
+  if (rc < 0) return rc;
+  replacement.lockHandle = fileSystem.Duplicate(handle);
+  return replacement.lockHandle < 0 ? replacement.lockHandle : 0;
+}
+
 }  // namespace
 
 bool ReplacesAtomically(const FileStatus& status) {
@@ -128,27 +156,51 @@ bool ReplacesAtomically(const FileStatus& status) {
   return missing || (status.isRegular && status.linkCount == 1);
 }
 
-void RemoveStaleTemporaries(FileSystem& fileSystem, const std::string& targetPath) {
-  const std::string directory = DirectoryOf(targetPath);
-  const std::string stem = "." + BaseNameOf(targetPath) + ".";
+int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened,
+                    Replacement* replacement) {
+  std::string path;
+  if (int rc = fileSystem.HandlePath(handle, &path); rc < 0) return rc;
+  PathParts parts = SplitPath(path);
+  replacement->targetName = std::move(parts.name);
+  replacement->directory = fileSystem.OpenDirectory(parts.directory);
+  if (replacement->directory < 0) return replacement->directory;
+  // The path may have been changed since the kernel answered: the directory now held counts
+  // only if the file's entry in it is still the opened file itself.
+  FileStatus there;
+  int rc = fileSystem.StatusAt(replacement->directory, replacement->targetName, &there);
+  if (rc == 0 && (!there.isRegular || !SameFile(there, opened))) rc = -ENOENT;
+  if (rc < 0) CloseHandle(fileSystem, &replacement->directory);
+  return rc;
+}
+
+int HoldDirectoryFor(FileSystem& fileSystem, const std::string& path, Replacement* replacement) {
+  PathParts parts = SplitPath(path);
+  replacement->targetName = std::move(parts.name);
+  replacement->directory = fileSystem.OpenDirectory(parts.directory);
+  return replacement->directory < 0 ? replacement->directory : 0;
+}
+
+void RemoveStaleTemporaries(FileSystem& fileSystem, const Replacement& replacement) {
+  const std::string stem = TemporaryStem(replacement.targetName);
+  const int directory = replacement.directory;
   std::vector<std::string> names;
-  if (fileSystem.ReadDirectory(directory, &names) < 0) return;
+  if (fileSystem.ReadDirectoryAt(directory, &names) < 0) return;
   for (const std::string& name : names) {
     if (!IsTemporaryName(name, stem)) continue;
-    std::string path = JoinPath(directory, name);
     FileStatus named, held;
-    if (fileSystem.PathStatus(path, false, &named) < 0 || !named.isRegular ||
+    if (fileSystem.StatusAt(directory, name, &named) < 0 || !named.isRegular ||
         named.owner != fileSystem.UserId()) {
       continue;
     }
-    int handle =
-        fileSystem.Open(path, OpenRequest{.access = FileAccess::Read, .nonBlocking = true});
+    // Not through a link, and never waiting: whatever was put there meanwhile stays closed.
+    int handle = fileSystem.OpenAt(directory, name,
+                                   OpenRequest{.access = FileAccess::Read, .nonBlocking = true});
     if (handle < 0) continue;
     // A living run holds its temporary file locked; the lock of a killed one is gone.
-    bool stale = fileSystem.Status(handle, &held) == 0 && held.inode == named.inode &&
-                 held.device == named.device && fileSystem.ReadLockConflict(handle, 0, 0) == 0;
+    bool stale = fileSystem.Status(handle, &held) == 0 && held.isRegular && SameFile(held, named) &&
+                 fileSystem.ReadLockConflict(handle, 0, 0) == 0;
     fileSystem.Close(handle);
-    if (stale) fileSystem.Remove(path);
+    if (stale) fileSystem.RemoveAt(directory, name);
   }
 }
 
@@ -157,9 +209,7 @@ int BeginReplacement(FileSystem& fileSystem, Replacement* replacement) {
   int handle = OpenUnnamedTemporary(fileSystem, r);
   if (NoUnnamedFiles(handle)) handle = OpenNamedTemporary(fileSystem, r);
   if (handle < 0) return handle;
-  // Held until the process ends, so a later run never takes this file for litter.
-  int rc = fileSystem.HoldWriteLock(handle);
-  if (rc == -ENOLCK || rc == -EINVAL) rc = 0;  // no locks here: nothing is ever taken for litter
+  int rc = HoldLock(fileSystem, handle, r);
   if (rc == 0 && r.hadOld) {
     r.mode = r.old.mode;
     r.owner = r.old.owner;
@@ -168,33 +218,43 @@ int BeginReplacement(FileSystem& fileSystem, Replacement* replacement) {
   }
   if (rc < 0) {
     fileSystem.Close(handle);
-    return Fail(fileSystem, r, rc);
+    Fail(fileSystem, r, rc);
+    CloseHandle(fileSystem, &r.lockHandle);
+    return rc;
   }
   return handle;
 }
 
 int CommitReplacement(FileSystem& fileSystem, int handle, Replacement& replacement) {
-  int rc = fileSystem.Sync(handle);
-  if (rc == 0) {
-    rc = fileSystem.SetModeAndOwner(handle, replacement.mode, replacement.owner, replacement.group);
-  }
-  if (rc == 0 && replacement.tempPath.empty()) rc = NameTemporary(fileSystem, handle, replacement);
+  // Mode and owner before the flush, so that the disk has the file whole once it has it.
+  int rc =
+      fileSystem.SetModeAndOwner(handle, replacement.mode, replacement.owner, replacement.group);
+  if (rc == 0) rc = fileSystem.Sync(handle);
+  if (rc == 0 && replacement.tempName.empty()) rc = NameTemporary(fileSystem, handle, replacement);
   // Closed before the rename: a failing close leaves the old file.
   int closed = fileSystem.Close(handle);
   if (rc == 0) rc = closed;
-  if (rc == 0) rc = fileSystem.Rename(replacement.tempPath, replacement.targetPath);
-  if (rc < 0) return Fail(fileSystem, replacement, rc);
-  replacement.tempPath.clear();
-  fileSystem.SetTemporaryName("");
-  // The rename is on disk only once the directory is. A directory that cannot be opened
-  // for the flush (no read right, or no flush there) still holds the new file.
-  rc = fileSystem.SyncDirectory(DirectoryOf(replacement.targetPath));
+  if (rc == 0)
+    rc = fileSystem.RenameAt(replacement.directory, replacement.tempName, replacement.targetName);
+  if (rc < 0) {
+    Fail(fileSystem, replacement, rc);
+    Release(fileSystem, replacement);
+    return rc;
+  }
+  replacement.tempName.clear();
+  fileSystem.SetTemporaryName(-1, "");
+  CloseHandle(fileSystem, &replacement.lockHandle);
+  // The rename is on disk only once the directory is. A directory that cannot be flushed
+  // (held for searching only, or no flush there) still holds the new file.
+  rc = fileSystem.Sync(replacement.directory);
+  Release(fileSystem, replacement);
   return rc == -EACCES || rc == -EPERM || rc == -EINVAL ? 0 : rc;
 }
 
 int DiscardReplacement(FileSystem& fileSystem, int handle, Replacement& replacement) {
-  int closed = fileSystem.Close(handle);
+  int closed = handle >= 0 ? fileSystem.Close(handle) : 0;
   int removed = RemoveTemporary(fileSystem, replacement);
+  Release(fileSystem, replacement);
   return closed < 0 ? closed : removed;
 }
 

@@ -138,9 +138,6 @@ class MatchingFileSystem final : public ForwardingFileSystem {
   int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
     return disk.ReadDirectory(Reached(path), names);
   }
-  int Rename(const std::string& from, const std::string& to) override {
-    return disk.Rename(Reached(from), Reached(to));
-  }
   int EntryName(const std::string& directory, const std::string& name,
                 std::string* entry) override {
     std::string reached = Reached(directory + "/" + name);
@@ -329,6 +326,41 @@ TEST(WorkingDirectoryLengthTest, AWorkingDirectoryOf129DosCharactersIsTheLongest
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), DeviceUnavailable);
   }
+}
+
+// In a shared directory another user's link is never followed, wherever it stands; the
+// running user's and the directory owner's links are, and another's real entries keep the
+// rule of exact spelling.
+TEST_F(HostPathsTest, AnotherUsersLinkInASharedDirectoryIsNeverFollowed) {
+  fs.AddDirectory("/tmp", 01777);
+  fs.SetOwner("/tmp", 7, 7);
+  fs.AddFile("/etc/CALLS.BBS", "root's");
+  struct Entry {
+    const char* name;
+    std::uint32_t owner;
+    const char* expected;
+  };
+  const Entry cases[] = {
+      {"OUT", 1001, "error 75"},               // another's, in the middle
+      {"LAST.BBS", 1001, "error 75"},          // another's, at the end
+      {"MINE", 0, "/tmp/MINE/CALLS.BBS"},      // the running user's
+      {"OWNERS", 7, "/tmp/OWNERS/CALLS.BBS"},  // the directory owner's
+  };
+  for (const Entry& c : cases) {
+    std::string path = std::string("/tmp/") + c.name;
+    fs.AddSymlink(path, std::string_view(c.name).ends_with(".BBS") ? "/etc/CALLS.BBS" : "/etc");
+    fs.SetOwner(path, c.owner, c.owner);
+    std::string name = std::string("\\TMP\\") + c.name;
+    if (!name.ends_with(".BBS")) name += "\\CALLS.BBS";
+    EXPECT_EQ(Locate(name), c.expected) << c.name;
+  }
+  fs.AddDirectory("/tmp/REAL");
+  fs.SetOwner("/tmp/REAL", 1001, 1001);
+  EXPECT_EQ(Locate("\\TMP\\REAL\\CALLS.BBS"), "/tmp/REAL/CALLS.BBS (new)");
+  // Not shared: links are followed whoever owns them.
+  fs.AddSymlink("/bbs/Other", "Sub");
+  fs.SetOwner("/bbs/Other", 1001, 1001);
+  EXPECT_EQ(Locate("OTHER\\CALLS.BBS"), "/bbs/Other/Calls.bbs");
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "services/files/replacement_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 
 #include "services/errors/run_error.h"
 #include "services/files/file_channels.h"
@@ -25,8 +30,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int Sync(int handle) override {
     return syncError ? syncError : ForwardingFileSystem::Sync(handle);
   }
-  int Rename(const std::string& from, const std::string& to) override {
-    return renameError ? renameError : ForwardingFileSystem::Rename(from, to);
+  int RenameAt(int directory, const std::string& from, const std::string& to) override {
+    return renameError ? renameError : ForwardingFileSystem::RenameAt(directory, from, to);
   }
   int syncError = 0;
   int renameError = 0;
@@ -172,6 +177,179 @@ TEST_F(ReplacementFileTest, SymbolicLinkLoopIsRefused) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A.BBS", "B.BBS"}));
 }
 
+constexpr uid_t kAttacker = 65534;
+
+// Exchanges two entries (renameat2 with RENAME_EXCHANGE) as the unprivileged attacker, in a
+// process of its own; true when done.
+bool ExchangeAsAttacker(const std::string& first, const std::string& second) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool dropped = ::setresgid(kAttacker, kAttacker, kAttacker) == 0 &&
+                   ::setresuid(kAttacker, kAttacker, kAttacker) == 0;
+    ::_exit(dropped && ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+                                   RENAME_EXCHANGE) == 0
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Every entry below the directory with its kind, mode, owner, identity (or not) and bytes.
+std::vector<std::string> DescribeTree(const TempDirectory& dir, const std::string& below,
+                                      bool identity = true) {
+  std::vector<std::string> entries;
+  for (const std::string& name : dir.List()) {
+    if (!name.starts_with(below + "/")) continue;
+    struct stat st {};
+    ::lstat(dir.PathOf(name).c_str(), &st);
+    std::string bytes;
+    if (S_ISREG(st.st_mode)) bytes = dir.Read(name);
+    entries.push_back(name + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+                      " " + (identity ? std::to_string(st.st_ino) : "") + " " + bytes);
+  }
+  return entries;
+}
+
+// Exchanges the attacker's directory with its link to root's directory before one call.
+class SwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  SwappingFileSystem(std::string first, std::string second, int at)
+      : ForwardingFileSystem(HostFileSystem()),
+        first_(std::move(first)),
+        second_(std::move(second)),
+        at_(at) {}
+  int Open(const std::string& path, const OpenRequest& request) override {
+    NoteOpen();
+    return ForwardingFileSystem::Open(path, request);
+  }
+  int OpenDirectory(const std::string& path) override {
+    NoteOpen();
+    return ForwardingFileSystem::OpenDirectory(path);
+  }
+  int calls = 0;
+  int firstOpen = -1;
+  bool swapped = false;
+  bool swapFailed = false;
+
+ protected:
+  void BeforeCall() override {
+    if (calls++ != at_) return;
+    swapped = ExchangeAsAttacker(first_, second_);
+    swapFailed = !swapped;
+  }
+
+ private:
+  void NoteOpen() {
+    if (firstOpen < 0) firstOpen = calls;
+  }
+  std::string first_, second_;
+  int at_;
+};
+
+// An attacker owns the directories of the bulletin's path below the board and exchanges the
+// bulletin's directory with a link to root's directory, once, at one call of the run, for
+// each call in turn.
+TEST_F(ReplacementFileTest, DirectorySwappedAtAnyCallNeverReachesRootsFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  for (bool oldBulletin : {true, false}) {
+    SCOPED_TRACE(oldBulletin ? "old bulletin" : "missing bulletin");
+    int calls = 0;
+    for (int at = -1; at < 0 || at <= calls; ++at) {
+      std::filesystem::remove_all(dir.PathOf("ATK"));
+      std::filesystem::remove_all(dir.PathOf("ROOT"));
+      dir.MakeDirectory("ATK/D");
+      dir.MakeDirectory("ROOT");
+      if (oldBulletin) {
+        dir.Write("ATK/D/CALLS.BBS", "old");
+        ASSERT_EQ(::chmod(dir.PathOf("ATK/D/CALLS.BBS").c_str(), 0640), 0);
+      }
+      dir.Write("ROOT/CALLS.BBS", "root's");
+      ASSERT_EQ(::chmod(dir.PathOf("ROOT/CALLS.BBS").c_str(), 0600), 0);
+      dir.Write("ROOT/passwd", "root's");
+      ASSERT_EQ(::symlink(dir.PathOf("ROOT").c_str(), dir.PathOf("ATK/LINK").c_str()), 0);
+      for (const char* name : {"ATK", "ATK/D", "ATK/LINK"}) {
+        ASSERT_EQ(::lchown(dir.PathOf(name).c_str(), kAttacker, kAttacker), 0);
+      }
+      const std::vector<std::string> before = DescribeTree(dir, "ROOT");
+      const std::vector<std::string> beforeKinds = DescribeTree(dir, "ROOT", false);
+      SwappingFileSystem swapping(dir.PathOf("ATK/D"), dir.PathOf("ATK/LINK"), at);
+      EXPECT_EQ(Replace(swapping, "ATK/D/CALLS.BBS", "new"), 0) << at;
+      if (at < 0) {
+        calls = swapping.calls;  // the undisturbed run: how many calls to swap at
+        continue;
+      }
+      EXPECT_FALSE(swapping.swapFailed) << at;
+      std::vector<std::string> after = DescribeTree(dir, "ROOT");
+      if (swapping.swapped && at <= swapping.firstOpen && after != before) {
+        // Swapped before the kernel's open: root's file gets the new bytes, as a plain write
+        // would give them, whole and with its own owner and mode.
+        std::vector<std::string> expected = DescribeTree(dir, "ROOT", false);
+        ASSERT_TRUE(expected[0].ends_with(" new")) << at;
+        expected[0].replace(expected[0].size() - 3, 3, "root's");
+        EXPECT_EQ(expected, beforeKinds) << at;
+      } else {
+        EXPECT_EQ(after, before) << at;
+      }
+      // The bulletin's directory (wherever it is now) has the old or the new bulletin only.
+      std::string own = dir.PathOf(swapping.swapped ? "ATK/LINK" : "ATK/D");
+      std::vector<std::string> names = Names(own);
+      if (!names.empty()) {
+        EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"}) << at;
+        std::string bytes = ReadFileBytes(own + "/CALLS.BBS");
+        EXPECT_TRUE(bytes == "new" || (oldBulletin && bytes == "old")) << at << bytes;
+      }
+    }
+    EXPECT_GT(calls, 10);
+  }
+}
+
+// Exchanges a name with the attacker's link just before the run opens it by that name.
+class LinkSwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  LinkSwappingFileSystem(std::string name, std::string first, std::string second)
+      : ForwardingFileSystem(HostFileSystem()),
+        name_(std::move(name)),
+        first_(std::move(first)),
+        second_(std::move(second)) {}
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    if (name == name_ && !swapped) swapped = ExchangeAsAttacker(first_, second_);
+    return ForwardingFileSystem::OpenAt(directory, name, request);
+  }
+  bool swapped = false;
+
+ private:
+  std::string name_, first_, second_;
+};
+
+// Root's old bulletin under a temporary file's name in the attacker's directory, exchanged
+// with a link to a root-only FIFO once the cleanup has looked at it: the FIFO stays unopened.
+TEST_F(ReplacementFileTest, StaleTemporaryExchangedForALinkIsNeverOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  TempDirectory root;
+  ASSERT_EQ(::mkfifo(root.PathOf("fifo").c_str(), 0600), 0);
+  const std::string stale = ".CALLS.BBS.0123456789abcdef";
+  dir.MakeDirectory("ATK");
+  dir.Write("ATK/" + stale, "root's old bulletin");
+  ASSERT_EQ(::symlink(root.PathOf("fifo").c_str(), dir.PathOf("ATK/LINK").c_str()), 0);
+  for (const char* name : {"ATK", "ATK/LINK"}) {
+    ASSERT_EQ(::lchown(dir.PathOf(name).c_str(), kAttacker, kAttacker), 0);
+  }
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, root.PathOf("fifo").c_str(), IN_OPEN), 0);
+  LinkSwappingFileSystem swapping(stale, dir.PathOf("ATK/" + stale), dir.PathOf("ATK/LINK"));
+  EXPECT_EQ(Replace(swapping, "ATK/CALLS.BBS", "new"), 0);
+  EXPECT_TRUE(swapping.swapped);
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  ::close(watch);
+  EXPECT_EQ(dir.Read("ATK/CALLS.BBS"), "new");
+}
+
 TEST(ReplacesAtomicallyTest, OnlyAPlainFileOrAMissingOne) {
   FileStatus plain{.isRegular = true, .linkCount = 1};
   FileStatus twoNames{.isRegular = true, .linkCount = 2};
@@ -289,6 +467,173 @@ TEST_F(ReplacementRulesTest, StaleTemporariesOfTheUserGoAndOthersStay) {
                                                        "/bbs/.CALLS.BBS.00000000000000cc",
                                                        "/bbs/.CALLS.BBS.new0", "/bbs/CALLS.BBS"}));
 }
+
+TEST_F(ReplacementRulesTest, CommitGivesModeBeforeFlushAndKeepsTheLockUntilRenamed) {
+  fs.AddFile("/bbs/CALLS.BBS", "old bulletin", 0640);
+  for (bool unnamed : {true, false}) {
+    if (!unnamed) fs.RefuseUnnamed();
+    std::vector<FsOp> order;
+    bool lockedAtRename = false;
+    fs.BeforeEachCall([&](int, FsOp op, const std::string&) {
+      if (op == FsOp::SetModeAndOwner || op == FsOp::Sync || op == FsOp::LinkHandle ||
+          op == FsOp::Rename || op == FsOp::SyncDirectory) {
+        order.push_back(op);
+      }
+      if (op == FsOp::Rename) lockedAtRename = fs.HoldsWriteLock(fs.TemporaryName());
+    });
+    EXPECT_EQ(Replace("CALLS.BBS"), 0);
+    fs.BeforeEachCall(nullptr);
+    // Made private at the start; then mode, flush, name, rename, the directory's flush.
+    std::vector<FsOp> expected{FsOp::SetModeAndOwner, FsOp::SetModeAndOwner, FsOp::Sync,
+                               FsOp::LinkHandle,      FsOp::Rename,          FsOp::SyncDirectory};
+    if (unnamed) {
+      expected.insert(expected.begin(), FsOp::SetModeAndOwner);  // private after the umask
+    } else {
+      std::erase(expected, FsOp::LinkHandle);  // created under its name
+    }
+    EXPECT_EQ(order, expected) << unnamed;
+    EXPECT_TRUE(lockedAtRename) << unnamed;
+    FileStatus status;
+    ASSERT_EQ(fs.PathStatus("/bbs/CALLS.BBS", false, &status), 0);
+    EXPECT_EQ(status.mode, 0640u);
+    EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "new");
+  }
+}
+
+TEST_F(ReplacementRulesTest, StaleTemporaryCleanupNeverOpensThroughALink) {
+  const std::string stale = "/bbs/.CALLS.BBS.00000000000000aa";
+  fs.AddFile("/bbs/CALLS.BBS", "old");
+  fs.AddDevice("/dev/tty9");
+  fs.AddSymlink("/bbs/.CALLS.BBS.00000000000000bb", "/dev/tty9");  // there from the start
+  fs.AddFile(stale, "killed run's");
+  fs.AddSymlink("/bbs/.swap", "/dev/tty9");
+  // Exchanged for a link to the device once the cleanup has looked at it.
+  bool swapped = false;
+  fs.BeforeEachCall([&](int, FsOp op, const std::string& path) {
+    if (op == FsOp::Open && path == stale && !swapped) {
+      swapped = true;
+      fs.SwapEntries(stale, "/bbs/.swap");
+    }
+  });
+  EXPECT_EQ(Replace("CALLS.BBS"), 0);
+  fs.BeforeEachCall(nullptr);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(fs.OpenCount("/dev/tty9"), 0);
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "new");
+}
+
+// What an attacker who owns directories of the bulletin's path does while root writes it:
+// exchanges one of them (the bulletin's own, or one above it) with a link to a directory of
+// root's, once, before any one call of the run.
+class DirectorySwapTest : public testing::TestWithParam<std::tuple<bool, bool, bool>> {};
+
+// Every entry below the directory: path, mode, owner and the bytes or link target.
+std::vector<std::string> Describe(VirtualFileSystem& fs, const std::string& directory) {
+  std::vector<std::string> entries;
+  for (const std::string& path : fs.List(directory)) {
+    FileStatus status;
+    std::string target;
+    fs.PathStatus(path, false, &status);
+    if (status.isSymlink) fs.ReadLink(path, &target);
+    std::string bytes = status.isRegular ? fs.Contents(path).value_or("") : target;
+    entries.push_back(path + " " + std::to_string(status.mode) + " " +
+                      std::to_string(status.owner) + " " + bytes);
+  }
+  return entries;
+}
+
+void MakeSwapTree(VirtualFileSystem& fs, bool oldBulletin, bool unnamed) {
+  constexpr std::uint32_t kOwner = 1000;
+  fs.AddDirectory("/BBS/ATK/E/D");
+  if (oldBulletin) fs.AddFile("/BBS/ATK/E/D/CALLS.BBS", "old", 0640);
+  fs.AddSymlink("/BBS/ATK/E/LINK", "/ETC");
+  fs.AddSymlink("/BBS/ATK/LINK", "/VAR");
+  for (const char* path :
+       {"/BBS/ATK", "/BBS/ATK/E", "/BBS/ATK/E/D", "/BBS/ATK/E/LINK", "/BBS/ATK/LINK"}) {
+    fs.SetOwner(path, kOwner, kOwner);
+  }
+  fs.AddFile("/ETC/CALLS.BBS", "root's", 0600);
+  fs.AddFile("/ETC/passwd", "root's", 0644);
+  fs.AddFile("/VAR/D/CALLS.BBS", "root's", 04755);
+  if (!unnamed) fs.RefuseUnnamed();
+  fs.SetWorkingDirectory("/BBS");
+}
+
+// Runs the replacement of the bulletin, as the report does; the error raised, or 0.
+int ReplaceBulletin(VirtualFileSystem& fs) {
+  FileChannels channels(fs);
+  int error = ErrorOf([&] {
+    channels.OpenForReplacement(1, "\\BBS\\ATK\\E\\D\\CALLS.BBS");
+    channels.WriteText(1, "new");
+    channels.CloseFile(1);
+  });
+  ErrorOf([&] { channels.CloseAllFiles(); });
+  return error;
+}
+
+TEST_P(DirectorySwapTest, NothingOutsideTheBulletinsDirectoryChanges) {
+  auto [aboveIt, oldBulletin, unnamed] = GetParam();
+  const std::string swapped = aboveIt ? "/BBS/ATK/E" : "/BBS/ATK/E/D";
+  const std::string link = aboveIt ? "/BBS/ATK/LINK" : "/BBS/ATK/E/LINK";
+  const std::string moved = aboveIt ? "/BBS/ATK/LINK/D" : "/BBS/ATK/E/LINK";  // D after it
+  // The calls of an undisturbed run, and the first that opens the bulletin or its directory:
+  // a swap before that one changes what the name means for the kernel's open as well, as for
+  // any program writing the file in place.
+  int calls = 0, firstOpen = -1;
+  {
+    VirtualFileSystem fs;
+    MakeSwapTree(fs, oldBulletin, unnamed);
+    fs.BeforeEachCall([&](int call, FsOp op, const std::string&) {
+      if (firstOpen < 0 && (op == FsOp::Open || op == FsOp::OpenDirectory)) firstOpen = call;
+    });
+    ASSERT_EQ(ReplaceBulletin(fs), 0);
+    calls = fs.AllCalls();
+  }
+  ASSERT_GT(firstOpen, 0);
+  for (int at = 0; at <= calls; ++at) {
+    VirtualFileSystem fs;
+    MakeSwapTree(fs, oldBulletin, unnamed);
+    const std::vector<std::string> etc = Describe(fs, "/ETC"), var = Describe(fs, "/VAR");
+    bool done = false;
+    const int base = fs.AllCalls();  // those of the description
+    fs.BeforeEachCall([&](int call, FsOp, const std::string&) {
+      if (call - base == at && !done) {
+        done = true;
+        fs.SwapEntries(swapped, link);
+      }
+    });
+    EXPECT_EQ(ReplaceBulletin(fs), 0) << at;
+    fs.BeforeEachCall(nullptr);
+    EXPECT_EQ(fs.OpenHandles(), 0) << at;
+    EXPECT_EQ(fs.TemporaryName(), "") << at;
+    // Root's files: untouched, or (swapped before the open) given the new bytes, as a plain
+    // write would give them, with their own owner and mode.
+    for (auto [directory, before] : {std::pair{"/ETC", etc}, std::pair{"/VAR", var}}) {
+      std::vector<std::string> after = Describe(fs, directory);
+      if (at <= firstOpen && after != before) {
+        for (std::string& entry : before) {
+          if (entry.find("/CALLS.BBS ") != std::string::npos) {
+            entry.replace(entry.size() - 6, 6, "new");
+          }
+        }
+      }
+      EXPECT_EQ(after, before) << at << " " << directory;
+    }
+    // The bulletin's own directory holds the old or the new bulletin and nothing else.
+    const std::string directory = done ? moved : "/BBS/ATK/E/D";
+    std::vector<std::string> names = fs.Entries(directory);
+    if (!names.empty()) {
+      EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"}) << at;
+      std::string bytes = fs.Contents(directory + "/CALLS.BBS").value_or("<missing>");
+      EXPECT_TRUE(bytes == "new" || (oldBulletin && bytes == "old")) << at << " " << bytes;
+    } else {
+      EXPECT_FALSE(oldBulletin) << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, DirectorySwapTest,
+                         testing::Combine(testing::Bool(), testing::Bool(), testing::Bool()));
 
 }  // namespace
 }  // namespace orbendale

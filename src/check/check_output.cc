@@ -18,12 +18,15 @@ std::string Quoted(std::string_view bytes) {
 }
 
 // 1203 as "1,203".
+// Built by appending only: GCC 12 warns falsely (-Wrestrict) of inserting into a string.
 std::string Grouped(std::size_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
   }
-  return digits;
+  return grouped;
 }
 
 // The safe text of the leading bytes that fit in the room, whole escapes only.
@@ -37,7 +40,12 @@ std::string SafeLead(std::string_view bytes, std::size_t room) {
   return kept;
 }
 
-std::string CutMark(std::size_t length) { return "... (" + Grouped(length) + " bytes)"; }
+std::string CutMark(std::size_t length) {
+  std::string mark = "... (";
+  mark += Grouped(length);
+  mark += " bytes)";
+  return mark;
+}
 
 // A line of DORVEX.CFG in its quotes, in at most the room (at least a few characters of it
 // are shown); a line cut short has its length after the closing quote.
@@ -46,7 +54,11 @@ std::string QuotedCut(std::string_view bytes, int room) {
   if (SafeBytes(bytes).size() <= fits) return Quoted(bytes);
   const std::string mark = CutMark(bytes.size());
   const std::size_t kept = std::max<std::size_t>(fits > mark.size() ? fits - mark.size() : 0, 8);
-  return "\"" + SafeLead(bytes, kept) + "\"" + mark;
+  std::string cut = "\"";
+  cut += SafeLead(bytes, kept);
+  cut += '"';
+  cut += mark;
+  return cut;
 }
 
 std::string Trimmed(std::string text) {

@@ -11,6 +11,7 @@
 #include "host/file_system.h"
 #include "host/win32/win32_errors.h"
 #include "host/win32/win32_names.h"
+#include "host/win32/win32_open_modes.h"
 #include "host/win32/windows_api.h"
 
 namespace orbendale {
@@ -60,31 +61,6 @@ int FillStatus(HANDLE handle, FileStatus* status) {
   status->size = static_cast<std::int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow));
   status->linkCount = info.nNumberOfLinks;
   return 0;
-}
-
-DWORD DesiredAccess(FileAccess access) {
-  switch (access) {
-    case FileAccess::Read:
-      return GENERIC_READ;
-    case FileAccess::Write:
-      return GENERIC_WRITE;
-    case FileAccess::ReadWrite:
-      break;
-  }
-  return GENERIC_READ | GENERIC_WRITE;
-}
-
-// What others may do with a file while the run has it open: read it always; write it only
-// while the run merely reads (the board may update its user file meanwhile), so that two
-// writers never meet. A conflicting open is a sharing violation, error 70.
-// A file the run creates new (its temporary file) may also be renamed while open, since the
-// run renames it over the bulletin before it lets go of it.
-DWORD ShareMode(const OpenRequest& request) {
-  if (request.access == FileAccess::Read) {
-    return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  }
-  return request.create && request.exclusive ? FILE_SHARE_READ | FILE_SHARE_DELETE
-                                             : FILE_SHARE_READ;
 }
 
 // Opens the entry of a directory held open, by its name there: never through a path, and a

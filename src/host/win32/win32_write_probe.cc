@@ -9,6 +9,7 @@
 
 #include "host/win32/win32_errors.h"
 #include "host/win32/win32_names.h"
+#include "host/win32/win32_open_modes.h"
 #include "host/win32/windows_api.h"
 #include "host/write_probe.h"
 
@@ -83,24 +84,12 @@ int VolumeWritable(const std::wstring& path) {
   return known && (flags & FILE_READ_ONLY_VOLUME) != 0 ? -EROFS : 0;
 }
 
-DWORD DesiredAccess(FileAccess access) {
-  switch (access) {
-    case FileAccess::Read:
-      return GENERIC_READ;
-    case FileAccess::Write:
-      return GENERIC_WRITE;
-    case FileAccess::ReadWrite:
-      break;
-  }
-  return GENERIC_READ | GENERIC_WRITE;
-}
-
 // Opens the existing file as the run's open does, for the access and with the run's sharing
 // (others may read it while the run writes), and closes it again: another program's handle
 // that does not share so refuses it.
-int SharingAllows(const std::wstring& path, FileAccess access, DWORD share) {
-  HANDLE handle = ::CreateFileW(path.c_str(), DesiredAccess(access), share, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+int SharingAllows(const std::wstring& path, FileAccess access) {
+  HANDLE handle = ::CreateFileW(path.c_str(), DesiredAccess(access), ShareMode(OpenRequest{access}),
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail();
   ::CloseHandle(handle);
   return 0;
@@ -121,9 +110,7 @@ class Win32WriteProbe final : public WriteProbe {
     if (int rc = AccessAllowed(wide, DesiredAccess(access)); rc < 0) return rc;
     // A directory is never opened for writing: the caller tells the run's refusal.
     if (directory) return 0;
-    return SharingAllows(
-        wide, access,
-        writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return SharingAllows(wide, access);
   }
 
   int MayChangeDirectory(const std::string& directory) override {

@@ -157,9 +157,14 @@ RunResult RunProcess(const std::vector<std::string>& command, const std::string&
   output.Release();
   errors.Release();
   RunResult result;
-  if (!started) return result;
+  // Why a run has no exit status, in its errors, so that a failing test says it.
+  if (!started) {
+    result.errors = "the process did not start: error " + std::to_string(::GetLastError());
+    return result;
+  }
   auto waitMs = static_cast<DWORD>(std::chrono::milliseconds(timeout).count());
-  if (::WaitForSingleObject(process.hProcess, waitMs) == WAIT_OBJECT_0) {
+  DWORD waited = ::WaitForSingleObject(process.hProcess, waitMs);
+  if (waited == WAIT_OBJECT_0) {
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) result.exitStatus = static_cast<int>(code);
   } else {
@@ -170,6 +175,8 @@ RunResult RunProcess(const std::vector<std::string>& command, const std::string&
   ::CloseHandle(process.hProcess);
   result.output = output.Bytes();
   result.errors = errors.Bytes();
+  if (waited != WAIT_OBJECT_0)
+    result.errors += "[the process was ended: wait result " + std::to_string(waited) + "]";
   return result;
 }
 

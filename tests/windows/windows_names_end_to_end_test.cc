@@ -135,7 +135,7 @@ TEST(WindowsNames, AUserFileTheBoardHoldsOpenStillGivesTheBulletin) {
     RunResult run = RunOrbendale(dir.path());
     if (c.locksFirstRecord) ::UnlockFileEx(holder, 0, 1024, 0, &first);
     ::CloseHandle(holder);
-    EXPECT_EQ(run.exitStatus, 0) << c.holder;
+    EXPECT_EQ(run.exitStatus, 0) << c.holder << ": " << run.errors;
     EXPECT_EQ(run.output, kBanner) << c.holder;
     if (c.bulletin) {
       EXPECT_TRUE(dir.Exists("CALLS.BBS") && dir.Read("CALLS.BBS") == LinuxBulletin()) << c.holder;

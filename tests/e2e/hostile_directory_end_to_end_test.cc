@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -17,12 +16,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 #include <tuple>
 
 #include "support/end_to_end.h"
+#include "support/protected_links.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {
@@ -34,40 +33,6 @@ constexpr uid_t kOtherUser = 65534;
 const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
 
 bool IsRoot() { return ::geteuid() == 0; }
-
-// Sets fs.protected_symlinks, protected_regular and protected_fifos to 1 for its lifetime.
-// The sysctls are the machine's, shared by every test process: a lock on one of them keeps a
-// parallel test from restoring them while another still relies on them.
-class ProtectedLinks {
- public:
-  ProtectedLinks() {
-    lock_ = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
-    for (const char* name : kNames) {
-      std::string path = std::string("/proc/sys/fs/") + name;
-      std::string old = ReadFileBytes(path);
-      if (old.empty()) return;
-      saved_.emplace_back(path, old);
-      std::ofstream(path) << "1\n";
-      if (ReadFileBytes(path) != "1\n") return;
-    }
-    active_ = true;
-  }
-  ~ProtectedLinks() {
-    for (const auto& [path, old] : saved_) std::ofstream(path) << old;
-    if (lock_ >= 0) ::close(lock_);  // releases the lock
-  }
-  ProtectedLinks(const ProtectedLinks&) = delete;
-  ProtectedLinks& operator=(const ProtectedLinks&) = delete;
-  bool active() const { return active_; }
-
- private:
-  static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular",
-                                           "protected_fifos"};
-  std::vector<std::pair<std::string, std::string>> saved_;
-  int lock_ = -1;
-  bool active_ = false;
-};
 
 #define REQUIRE_ROOT_AND_PROTECTION(protection)                                       \
   if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";                 \

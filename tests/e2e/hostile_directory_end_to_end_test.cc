@@ -614,6 +614,34 @@ TEST(HostileDirectoryEndToEnd, AnotherRunLeavesALivingRunsTemporaryFile) {
   }
 }
 
+// A host whose /proc is not mounted: a new bulletin is still named and renamed into place,
+// an old one gets the new bytes in place; nothing is left behind.
+TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to mount over /proc in a namespace of its own";
+  const std::string withoutProc =
+      "mount --make-rprivate / && mount -t tmpfs tmpfs /proc && test ! -e /proc/self && exec "
+      "\"$0\"";
+  TempDirectory probe;
+  if (RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, "true"}, probe.path())
+          .exitStatus != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace without /proc here";
+  }
+  const std::string fresh = ReferenceBulletin();
+  for (bool oldBulletin : {false, true}) {
+    SCOPED_TRACE(oldBulletin ? "an old bulletin" : "no bulletin yet");
+    TempDirectory dir;
+    WriteConfig(dir, "", "CALLS");
+    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    if (oldBulletin) dir.Write("CALLS.BBS", std::string(5000, 'o'));
+    RunResult run =
+        RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, ORBENDALE_EXE}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+    EXPECT_EQ(Names(dir.path()), kBoardFiles);
+  }
+}
+
 // Every limit of the address space from 4 MiB to 16 MiB: the run ends with status 0 and
 // leaves the old bulletin or the new one, and nothing else. Below about 3.8 MiB the loader
 // cannot map the shared C library, before any of the run's code.

@@ -617,6 +617,9 @@ TEST(HostileDirectoryEndToEnd, AnotherRunLeavesALivingRunsTemporaryFile) {
 // A host whose /proc is not mounted: a new bulletin is still named and renamed into place,
 // an old one gets the new bytes in place; nothing is left behind.
 TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
+#if defined(ORBENDALE_SANITIZED)
+  GTEST_SKIP() << "a sanitized program needs /proc for its runtime";
+#endif
   if (!IsRoot()) GTEST_SKIP() << "needs root to mount over /proc in a namespace of its own";
   const std::string withoutProc =
       "mount --make-rprivate / && mount -t tmpfs tmpfs /proc && test ! -e /proc/self && exec "

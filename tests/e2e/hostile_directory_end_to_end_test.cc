@@ -3,9 +3,9 @@
 // no run hangs, aborts or leaves a file behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -15,14 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 #include <tuple>
 
 #include "support/end_to_end.h"
+#include "support/protected_links.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {
@@ -34,40 +35,6 @@ constexpr uid_t kOtherUser = 65534;
 const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
 
 bool IsRoot() { return ::geteuid() == 0; }
-
-// Sets fs.protected_symlinks, protected_regular and protected_fifos to 1 for its lifetime.
-// The sysctls are the machine's, shared by every test process: a lock on one of them keeps a
-// parallel test from restoring them while another still relies on them.
-class ProtectedLinks {
- public:
-  ProtectedLinks() {
-    lock_ = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
-    for (const char* name : kNames) {
-      std::string path = std::string("/proc/sys/fs/") + name;
-      std::string old = ReadFileBytes(path);
-      if (old.empty()) return;
-      saved_.emplace_back(path, old);
-      std::ofstream(path) << "1\n";
-      if (ReadFileBytes(path) != "1\n") return;
-    }
-    active_ = true;
-  }
-  ~ProtectedLinks() {
-    for (const auto& [path, old] : saved_) std::ofstream(path) << old;
-    if (lock_ >= 0) ::close(lock_);  // releases the lock
-  }
-  ProtectedLinks(const ProtectedLinks&) = delete;
-  ProtectedLinks& operator=(const ProtectedLinks&) = delete;
-  bool active() const { return active_; }
-
- private:
-  static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular",
-                                           "protected_fifos"};
-  std::vector<std::pair<std::string, std::string>> saved_;
-  int lock_ = -1;
-  bool active_ = false;
-};
 
 #define REQUIRE_ROOT_AND_PROTECTION(protection)                                       \
   if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";                 \
@@ -535,6 +502,147 @@ TEST(HostileDirectoryEndToEnd, KilledRunsLeaveNoTemporaryFileOnTmpfs) {
   }
   ExpectKilledRunsLeaveNothing(dir.path());
   ::umount(dir.path().c_str());
+}
+
+// The program held still by the pause library just before its rename, its temporary file
+// named; the test learns that name through a FIFO.
+class PausedRun {
+ public:
+  PausedRun(const std::string& directory, bool unnamedFiles) {
+    const std::string ready = control_.PathOf("ready");
+    if (::mkfifo(ready.c_str(), 0600) != 0) return;
+    reader_ = ::open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader_ < 0) return;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    child_ = ::fork();
+    if (child_ != 0) return;
+    ::setsid();
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    ::setenv("LD_PRELOAD", ORBENDALE_PAUSE_SHIM, 1);
+    ::setenv("ORBENDALE_PAUSE_READY", ready.c_str(), 1);
+    ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    if (!unnamedFiles) ::setenv("ORBENDALE_NO_UNNAMED", "1", 1);
+    ::execl(ORBENDALE_PRELOADABLE_EXE, ORBENDALE_PRELOADABLE_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ~PausedRun() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (reader_ >= 0) ::close(reader_);
+  }
+  PausedRun(const PausedRun&) = delete;
+  PausedRun& operator=(const PausedRun&) = delete;
+
+  // The temporary file's name once the run holds still; empty when it did not come to that.
+  std::string WaitUntilHeld() {
+    if (child_ < 0 || reader_ < 0) return "";
+    pollfd ready{reader_, POLLIN, 0};
+    if (::poll(&ready, 1, 30000) != 1) return "";
+    char name[256];
+    ssize_t n = ::read(reader_, name, sizeof name);
+    return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : "";
+  }
+  // Sends the signal and waits (bounded) for the end; the wait status, -1 when it still runs.
+  int Stop(int signal) {
+    ::kill(child_, signal);
+    int status = -1;
+    for (int i = 0; i < 30000 && ::waitpid(child_, &status, WNOHANG) == 0; ++i) {
+      status = -1;
+      std::this_thread::sleep_for(1ms);
+    }
+    if (status != -1) child_ = -1;
+    return status;
+  }
+
+ private:
+  TempDirectory control_;
+  int reader_ = -1;
+  pid_t child_ = -1;
+};
+
+void WriteBoardWithOldBulletin(const TempDirectory& dir) {
+  WriteConfig(dir, "", "CALLS");
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  dir.Write("CALLS.BBS", "old bulletin");
+}
+
+const std::vector<std::string> kBoardFiles{"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"};
+
+// Stopped while its temporary file has a name, the run removes that file itself: the
+// directory is looked at before any other run could clean it up.
+TEST(HostileDirectoryEndToEnd, AStoppingSignalRemovesTheNamedTemporaryFile) {
+  for (bool unnamedFiles : {true, false}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      SCOPED_TRACE(std::string(unnamedFiles ? "unnamed at first, " : "named from the start, ") +
+                   strsignal(signal));
+      TempDirectory dir;
+      WriteBoardWithOldBulletin(dir);
+      PausedRun run(dir.path(), unnamedFiles);
+      const std::string temporary = run.WaitUntilHeld();
+      ASSERT_TRUE(temporary.starts_with(".CALLS.BBS.")) << temporary;
+      ASSERT_TRUE(dir.Exists(temporary));
+      int status = run.Stop(signal);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(Names(dir.path()), kBoardFiles);
+      EXPECT_EQ(dir.Read("CALLS.BBS"), "old bulletin");
+    }
+  }
+}
+
+// A second run, while the first one's temporary file has its name and its lock, leaves it.
+TEST(HostileDirectoryEndToEnd, AnotherRunLeavesALivingRunsTemporaryFile) {
+  const std::string fresh = ReferenceBulletin();
+  for (bool unnamedFiles : {true, false}) {
+    SCOPED_TRACE(unnamedFiles ? "unnamed at first" : "named from the start");
+    TempDirectory dir;
+    WriteBoardWithOldBulletin(dir);
+    PausedRun first(dir.path(), unnamedFiles);
+    const std::string temporary = first.WaitUntilHeld();
+    ASSERT_TRUE(temporary.starts_with(".CALLS.BBS.")) << temporary;
+    EXPECT_EQ(RunOrbendale(dir.path()).exitStatus, 0);
+    EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+    EXPECT_TRUE(dir.Exists(temporary)) << "the second run removed the first one's file";
+    int status = first.Stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Names(dir.path()), kBoardFiles);
+  }
+}
+
+// A host whose /proc is not mounted: a new bulletin is still named and renamed into place,
+// an old one gets the new bytes in place; nothing is left behind.
+TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
+#if defined(ORBENDALE_SANITIZED)
+  GTEST_SKIP() << "a sanitized program needs /proc for its runtime";
+#endif
+  if (!IsRoot()) GTEST_SKIP() << "needs root to mount over /proc in a namespace of its own";
+  const std::string withoutProc =
+      "mount --make-rprivate / && mount -t tmpfs tmpfs /proc && test ! -e /proc/self && exec "
+      "\"$0\"";
+  TempDirectory probe;
+  if (RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, "true"}, probe.path())
+          .exitStatus != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace without /proc here";
+  }
+  const std::string fresh = ReferenceBulletin();
+  for (bool oldBulletin : {false, true}) {
+    SCOPED_TRACE(oldBulletin ? "an old bulletin" : "no bulletin yet");
+    TempDirectory dir;
+    WriteConfig(dir, "", "CALLS");
+    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    if (oldBulletin) dir.Write("CALLS.BBS", std::string(5000, 'o'));
+    RunResult run =
+        RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, ORBENDALE_EXE}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+    EXPECT_EQ(Names(dir.path()), kBoardFiles);
+  }
 }
 
 // Every limit of the address space from 4 MiB to 16 MiB: the run ends with status 0 and

@@ -1,6 +1,12 @@
 // The channels and the name mapping on the host's own file system: DOS names against a real
 // directory tree, links and the working directory as the kernel has them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -110,6 +116,36 @@ TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
       ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
       dir.PathOf("X"));
   std::filesystem::current_path(saved);
+}
+
+// The first name of an unnamed file, given in a mount namespace whose /proc is an empty
+// file system: the descriptor cannot be reached through /proc/self/fd there.
+TEST(HostUnnamedFilesTest, AnUnnamedFileIsNamedWithoutProc) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount over /proc in a namespace of its own";
+  TempDirectory dir;
+  constexpr int kNoNamespace = 77;
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0 ||
+        ::access("/proc/self/fd", F_OK) == 0) {
+      ::_exit(kNoNamespace);
+    }
+    FileSystem& fs = HostFileSystem();
+    int directory = fs.OpenDirectory(dir.path());
+    int file = directory < 0 ? -1 : fs.OpenUnnamedAt(directory, 0600);
+    if (file < 0) ::_exit(kNoNamespace);  // no unnamed files here: nothing to name
+    bool named = fs.Write(file, "bytes", 5) == 5 && fs.LinkHandleAt(file, directory, "NAMED") == 0;
+    ::_exit(named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no mount namespace without /proc here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"NAMED"});
+  EXPECT_EQ(dir.Read("NAMED"), "bytes");
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "services/errors/run_error.h"
@@ -36,6 +40,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int syncError = 0;
   int renameError = 0;
 };
+
+constexpr uid_t kAttacker = 65534;
 
 int OpenDescriptors() {
   int count = 0;
@@ -63,6 +69,41 @@ std::vector<std::string> Names(const std::string& directory) {
 std::uint32_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// No unnamed files here: the temporary file is named from its start.
+class NamedTemporariesFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  int OpenUnnamedAt(int, std::uint32_t) override { return -EOPNOTSUPP; }
+};
+
+std::vector<std::string> Listing(FileSystem& fileSystem, const std::string& directory) {
+  std::vector<std::string> names;
+  EXPECT_EQ(fileSystem.ReadDirectory(directory, &names), 0);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A second run replaces the bulletin while the first one's temporary file is named: its
+// cleanup leaves that file, and the first run then replaces the bulletin in turn.
+void ExpectALivingRunsTemporaryStays(FileSystem& fileSystem, const std::string& directory) {
+  const std::string bulletin = directory + "/CALLS.BBS";
+  FileChannels first(fileSystem);
+  first.OpenForReplacement(1, bulletin);
+  first.WriteText(1, "first run's");
+  const std::vector<std::string> during = Listing(fileSystem, directory);
+  ASSERT_EQ(during.size(), 2u) << "the first run's temporary file has a name";
+  FileChannels second(fileSystem);
+  EXPECT_EQ(ErrorOf([&] {
+              second.OpenForReplacement(1, bulletin);
+              second.WriteText(1, "second run's");
+              second.CloseFile(1);
+            }),
+            0);
+  EXPECT_EQ(Listing(fileSystem, directory), during);
+  EXPECT_EQ(ErrorOf([&] { first.CloseFile(1); }), 0);
+  EXPECT_EQ(Listing(fileSystem, directory), std::vector<std::string>{"CALLS.BBS"});
 }
 
 // Replacements of real files, through the channels as the bulletin is written.
@@ -134,6 +175,88 @@ TEST_F(ReplacementFileTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
   EXPECT_EQ(Names(dir.PathOf("real")), std::vector<std::string>{"CALLS.BBS"});
 }
 
+TEST_F(ReplacementFileTest, ALivingRunsNamedTemporaryIsLeftByAnotherRunsCleanup) {
+  dir.Write("CALLS.BBS", "old bulletin");
+  NamedTemporariesFileSystem named(HostFileSystem());
+  ExpectALivingRunsTemporaryStays(named, dir.path());
+  EXPECT_EQ(dir.Read("CALLS.BBS"), "first run's");
+}
+
+// The runner's own FIFO and socket under temporary files' names: never opened, never removed.
+TEST_F(ReplacementFileTest, OwnFifoAndSocketUnderTemporaryNamesStayUnopened) {
+  const std::string fifo = dir.PathOf(".CALLS.BBS.00000000000000aa");
+  const std::string socketName = dir.PathOf(".CALLS.BBS.00000000000000bb");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  dir.Write("CALLS.BBS", "old");
+  EXPECT_EQ(Replace(HostFileSystem(), "CALLS.BBS", "new"), 0);
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  ::close(watch);
+  ::close(listener);
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{".CALLS.BBS.00000000000000aa", ".CALLS.BBS.00000000000000bb",
+                                      "CALLS.BBS"}));
+  EXPECT_EQ(dir.Read("CALLS.BBS"), "new");
+}
+
+TEST_F(ReplacementFileTest, OwnerAndGroupThatDifferBothCarryOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file another owner and group";
+  dir.Write("CALLS.BBS", "old");
+  ASSERT_EQ(::chown(dir.PathOf("CALLS.BBS").c_str(), kAttacker, kAttacker - 1), 0);
+  ASSERT_EQ(::chmod(dir.PathOf("CALLS.BBS").c_str(), 0640), 0);
+  for (bool unnamed : {true, false}) {
+    NamedTemporariesFileSystem named(HostFileSystem());
+    EXPECT_EQ(Replace(unnamed ? HostFileSystem() : named, "CALLS.BBS", "new"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.PathOf("CALLS.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kAttacker) << unnamed;
+    EXPECT_EQ(st.st_gid, kAttacker - 1) << unnamed;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << unnamed;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"CALLS.BBS"});
+  }
+}
+
+// An unprivileged runner may write another user's bulletin but not give a new file that
+// owner: the bytes go in place, and the file stays the other user's.
+TEST_F(ReplacementFileTest, AnOwnerTheRunnerCannotGiveGetsTheBytesInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("CALLS.BBS", "old bulletin, longer than the new one");
+  ASSERT_EQ(::chown(dir.PathOf("CALLS.BBS").c_str(), kAttacker - 1, kAttacker - 1), 0);
+  ASSERT_EQ(::chmod(dir.PathOf("CALLS.BBS").c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.PathOf("CALLS.BBS").c_str(), &before), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool dropped = ::setgroups(0, nullptr) == 0 &&
+                   ::setresgid(kAttacker, kAttacker, kAttacker) == 0 &&
+                   ::setresuid(kAttacker, kAttacker, kAttacker) == 0;
+    ::_exit(dropped ? Replace(HostFileSystem(), "CALLS.BBS", "new") : 255);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.PathOf("CALLS.BBS").c_str(), &after), 0);
+  EXPECT_EQ(dir.Read("CALLS.BBS"), "new");
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(after.st_uid, kAttacker - 1);
+  EXPECT_EQ(after.st_gid, kAttacker - 1);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"CALLS.BBS"});
+}
+
 TEST_F(ReplacementFileTest, FailedFlushOrRenameLeavesTheOldFileAndNoTemporary) {
   for (int fault : {0, 1}) {
     dir.Write("CALLS.BBS", "old bulletin");
@@ -176,8 +299,6 @@ TEST_F(ReplacementFileTest, SymbolicLinkLoopIsRefused) {
   EXPECT_NE(Replace(HostFileSystem(), "A.BBS", "new"), 0);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A.BBS", "B.BBS"}));
 }
-
-constexpr uid_t kAttacker = 65534;
 
 // Exchanges two entries (renameat2 with RENAME_EXCHANGE) as the unprivileged attacker, in a
 // process of its own; true when done.
@@ -462,10 +583,77 @@ TEST_F(ReplacementRulesTest, StaleTemporariesOfTheUserGoAndOthersStay) {
   fs.HoldLock("/bbs/.CALLS.BBS.00000000000000cc");
   fs.AddFile("/bbs/.CALLS.BBS.new0", "not of this form");
   fs.SetOwner("/bbs/.CALLS.BBS.new0", 1000, 1000);
+  fs.AddFile("/bbs/.CALLS.BBX.0123456789abcdef", "another bulletin's");
+  fs.SetOwner("/bbs/.CALLS.BBX.0123456789abcdef", 1000, 1000);
   EXPECT_EQ(Replace("CALLS.BBS"), 0);
-  EXPECT_EQ(fs.List("/bbs"), (std::vector<std::string>{"/bbs/.CALLS.BBS.00000000000000bb",
-                                                       "/bbs/.CALLS.BBS.00000000000000cc",
-                                                       "/bbs/.CALLS.BBS.new0", "/bbs/CALLS.BBS"}));
+  EXPECT_EQ(fs.List("/bbs"),
+            (std::vector<std::string>{"/bbs/.CALLS.BBS.00000000000000bb",
+                                      "/bbs/.CALLS.BBS.00000000000000cc", "/bbs/.CALLS.BBS.new0",
+                                      "/bbs/.CALLS.BBX.0123456789abcdef", "/bbs/CALLS.BBS"}));
+}
+
+TEST_F(ReplacementRulesTest, ALivingRunsNamedTemporaryIsLeftByAnotherRunsCleanup) {
+  fs.RefuseUnnamed();
+  fs.AddFile("/bbs/CALLS.BBS", "old bulletin");
+  ExpectALivingRunsTemporaryStays(fs, "/bbs");
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "first run's");
+  EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
+// The user's own file put under the stale name between the cleanup's look and its open.
+TEST_F(ReplacementRulesTest, StaleTemporaryReplacedAfterTheLookStays) {
+  const std::string stale = "/bbs/.CALLS.BBS.00000000000000aa";
+  fs.AddFile("/bbs/CALLS.BBS", "old");
+  fs.AddFile(stale, "killed run's");
+  fs.AddFile("/bbs/USERS.DAT", "the board's users");
+  bool swapped = false;
+  fs.BeforeEachCall([&](int, FsOp op, const std::string& path) {
+    if (op == FsOp::Open && path == stale && !swapped) {
+      swapped = true;
+      fs.SwapEntries(stale, "/bbs/USERS.DAT");
+    }
+  });
+  EXPECT_EQ(Replace("CALLS.BBS"), 0);
+  fs.BeforeEachCall(nullptr);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(Contents(stale), "the board's users");
+  EXPECT_EQ(Contents("/bbs/USERS.DAT"), "killed run's");
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "new");
+}
+
+// Another file put under the bulletin's name once the kernel has opened it (the opened one
+// moved aside): the opened file gets the bytes in place, the other stays as it was.
+TEST_F(ReplacementRulesTest, AnotherFileUnderTheNameAtTheDirectorysHoldIsNotRenamedOver) {
+  fs.AddFile("/bbs/CALLS.BBS", "old bulletin");
+  fs.AddFile("/bbs/OTHER.BBS", "another file");
+  bool swapped = false;
+  fs.BeforeEachCall([&](int, FsOp op, const std::string&) {
+    if (op == FsOp::OpenDirectory && !swapped) {
+      swapped = true;
+      fs.SwapEntries("/bbs/CALLS.BBS", "/bbs/OTHER.BBS");
+    }
+  });
+  EXPECT_EQ(Replace("CALLS.BBS"), 0);
+  fs.BeforeEachCall(nullptr);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "another file");
+  EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "new");
+  EXPECT_EQ(fs.Calls(FsOp::Rename), 0);
+}
+
+TEST_F(ReplacementRulesTest, OwnerAndGroupThatDifferBothCarryOver) {
+  fs.AddFile("/bbs/CALLS.BBS", "old bulletin", 0640);
+  fs.SetOwner("/bbs/CALLS.BBS", 1001, 1002);
+  for (bool unnamed : {true, false}) {
+    if (!unnamed) fs.RefuseUnnamed();
+    EXPECT_EQ(Replace("CALLS.BBS"), 0);
+    FileStatus status;
+    ASSERT_EQ(fs.PathStatus("/bbs/CALLS.BBS", false, &status), 0);
+    EXPECT_EQ(status.owner, 1001u) << unnamed;
+    EXPECT_EQ(status.group, 1002u) << unnamed;
+    EXPECT_EQ(status.mode, 0640u) << unnamed;
+    EXPECT_EQ(fs.Calls(FsOp::Rename), unnamed ? 1 : 2);
+  }
 }
 
 TEST_F(ReplacementRulesTest, CommitGivesModeBeforeFlushAndKeepsTheLockUntilRenamed) {

@@ -74,12 +74,14 @@ void FileChannels::TakeStatus(Opened& opened, HostStep step) {
   }
 }
 
+// Only an error other than a RunError skips CloseAllFiles: a replacement still open then
+// leaves the old file as it is and no temporary file behind.
 FileChannels::~FileChannels() {
   for (auto& [number, channel] : channels_) {
-    fileSystem_.Close(channel.handle);
     if (channel.replacement) {
-      if (channel.replacement->lockHandle >= 0) fileSystem_.Close(channel.replacement->lockHandle);
-      if (channel.replacement->directory >= 0) fileSystem_.Close(channel.replacement->directory);
+      DiscardReplacement(fileSystem_, channel.handle, *channel.replacement);
+    } else {
+      fileSystem_.Close(channel.handle);
     }
   }
 }

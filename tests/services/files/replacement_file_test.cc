@@ -572,6 +572,23 @@ TEST_F(ReplacementRulesTest, WithoutUnnamedFilesTheNamedTemporaryIsPrivateAndNam
   EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{"/bbs/CALLS.BBS"});
 }
 
+// Channels that go without their end step (an error the trap does not take) leave the old
+// bulletin and no temporary file, and no name for a later signal to remove.
+TEST_F(ReplacementRulesTest, ChannelsGoneWithoutTheirEndStepLeaveNoTemporaryFile) {
+  fs.RefuseUnnamed();
+  fs.AddFile("/bbs/CALLS.BBS", "old bulletin");
+  {
+    FileChannels channels(fs);
+    channels.OpenForReplacement(1, "CALLS.BBS");
+    channels.WriteText(1, "half a bulletin");
+    ASSERT_NE(fs.TemporaryName(), "");
+  }
+  EXPECT_EQ(fs.TemporaryName(), "");
+  EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{"/bbs/CALLS.BBS"});
+  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "old bulletin");
+  EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
 TEST_F(ReplacementRulesTest, StaleTemporariesOfTheUserGoAndOthersStay) {
   fs.SetUserId(1000);
   fs.AddFile("/bbs/.CALLS.BBS.00000000000000aa", "killed run's");

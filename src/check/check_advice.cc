@@ -69,7 +69,8 @@ constexpr AdviceRow kAdvice[] = {
      "the bulletin {path} is a FIFO or a device that cannot take it now (a FIFO that nobody "
      "reads): start its reader before the run, or point line 3 at a plain file"},
     {DeviceUnavailable, 0, Situation::Any,
-     "\"{name}\" names another drive or a device: use drive C: (the host's /) or no drive"},
+     "\"{name}\" names a drive this host does not have, or a device: use one of its drives "
+     "(on Linux, drive C: is /) or no drive"},
     {PathNotFound, UnitTally, Situation::Any,
      "the directory {missing} ({missinghost}) of the user file does not exist: correct line 2 "
      "or create the directory"},
@@ -118,7 +119,9 @@ constexpr AdviceRow kAdvice[] = {
     {FileAlreadyOpen, 0, Situation::Any,
      "lines 2 and 3 name one file twice: give the bulletin a name of its own"},
     {DeviceIoError, 0, Situation::Any, "the disk reports an I/O error: check the medium"},
-    {0, 0, Situation::Any, "see orbendale-check(1) for what the error means"},
+    {0, 0, Situation::Any,
+     "see the manual page orbendale-check(1) (on Windows, orbendale-check.txt) for what the "
+     "error means"},
 };
 
 std::string LastPart(const std::string& line) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "check/board_check.h"
+#include "support/fake_write_probe.h"
 #include "support/json_value.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
@@ -14,23 +15,9 @@
 namespace orbendale {
 namespace {
 
-// Every change is allowed, as for root on the in-memory host.
-class OpenProbe final : public WriteProbe {
- public:
-  int MayOpen(const std::string&, FileAccess) override { return 0; }
-  int MayChangeDirectory(const std::string&) override { return 0; }
-  FileStatus NewFileStatus(std::uint32_t requestedMode) override {
-    FileStatus status;
-    status.isRegular = true;
-    status.mode = requestedMode & 0644;
-    status.linkCount = 1;
-    return status;
-  }
-};
-
 CheckResult CheckIn(VirtualFileSystem& fs, const std::string& directory) {
   fs.SetWorkingDirectory(directory);
-  OpenProbe probe;
+  FakeWriteProbe probe;
   return CheckBoard(fs, probe);
 }
 

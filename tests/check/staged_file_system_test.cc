@@ -5,34 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <set>
 
 #include "report/run_report.h"
+#include "support/fake_write_probe.h"
 #include "support/recording_terminal.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
 namespace {
-
-// Answers as the in-memory host would, with chosen directories closed to new entries.
-class FakeProbe final : public WriteProbe {
- public:
-  int MayOpen(const std::string&, FileAccess) override { return 0; }
-  int MayChangeDirectory(const std::string& directory) override {
-    return closed.contains(directory) ? -EACCES : 0;
-  }
-  int MayReplace(const std::string& path) override { return held.contains(path) ? -EBUSY : 0; }
-  FileStatus NewFileStatus(std::uint32_t requestedMode) override {
-    FileStatus status;
-    status.isRegular = true;
-    status.mode = requestedMode & 0644;
-    status.linkCount = 1;
-    return status;
-  }
-  std::set<std::string> closed;
-  std::set<std::string> held;  // files another program keeps from being replaced
-};
 
 void MakeBoard(VirtualFileSystem& fs, bool withUsers = true) {
   fs.AddFile("/bbs/DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\nend\r\n");
@@ -51,6 +32,15 @@ bool Holds(const StagedFileSystem& staged, StagedChange::Kind kind, const std::s
     if (change.kind == kind && (change.path == path || change.to == path)) return true;
   }
   return false;
+}
+
+// A whole run on the staged file system, with no console; its record.
+RunRecord RunStaged(StagedFileSystem& staged) {
+  RecordingTerminal terminal;
+  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
+  RunRecord record;
+  RunReport(staged, terminal, &record);
+  return record;
 }
 
 // The bulletin a real run writes on the same board.
@@ -74,13 +64,10 @@ TEST(StagedFileSystemTest, RunWritesTheSameBulletinInMemoryAndNothingOnTheHost) 
     VirtualFileSystem host;
     MakeBoard(host);
     if (c.oldBulletin) host.AddFile("/bbs/out/CALLS.BBS", std::string(5000, 'o'));
-    FakeProbe probe;
+    FakeWriteProbe probe;
     if (c.closedOut) probe.closed.insert("/bbs/out");
     StagedFileSystem staged(host, probe);
-    RecordingTerminal terminal;
-    terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
-    RunRecord record;
-    RunReport(staged, terminal, &record);
+    const RunRecord record = RunStaged(staged);
 
     EXPECT_FALSE(record.failed) << record.errorId;
     EXPECT_EQ(Changes(host), 0);
@@ -106,12 +93,9 @@ TEST(StagedFileSystemTest, RunWritesTheSameBulletinInMemoryAndNothingOnTheHost) 
 TEST(StagedFileSystemTest, MissingUserFileIsCreatedInMemoryOnly) {
   VirtualFileSystem host;
   MakeBoard(host, false);
-  FakeProbe probe;
+  FakeWriteProbe probe;
   StagedFileSystem staged(host, probe);
-  RecordingTerminal terminal;
-  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
-  RunRecord record;
-  RunReport(staged, terminal, &record);
+  const RunRecord record = RunStaged(staged);
   EXPECT_TRUE(record.failed);
   EXPECT_EQ(record.errorId, Overflow);
   EXPECT_TRUE(Holds(staged, StagedChange::Kind::Create, "/bbs/USERS.DAT"));
@@ -123,7 +107,7 @@ TEST(StagedFileSystemTest, MissingUserFileIsCreatedInMemoryOnly) {
 TEST(StagedFileSystemTest, RefusalsAreTheHostsAnswers) {
   VirtualFileSystem host;
   MakeBoard(host);
-  FakeProbe probe;
+  FakeWriteProbe probe;
   probe.closed.insert("/bbs/out");
   StagedFileSystem staged(host, probe);
   EXPECT_EQ(staged.Open("/bbs/out/NEW.BBS", OpenRequest{FileAccess::Write, true}), -EACCES);
@@ -143,7 +127,7 @@ TEST(StagedFileSystemTest, HostFileHeldByAnotherProgramIsNotReplaced) {
   VirtualFileSystem host;
   MakeBoard(host);
   host.AddFile("/bbs/out/CALLS.BBS", "old");
-  FakeProbe probe;
+  FakeWriteProbe probe;
   probe.held.insert("/bbs/out/CALLS.BBS");
   StagedFileSystem staged(host, probe);
   int handle = staged.Open("/bbs/out/NEW.TMP", OpenRequest{FileAccess::Write, true, true});
@@ -164,12 +148,9 @@ TEST(StagedFileSystemTest, TheHostsReservedDeviceNamesStopTheRunAsOnTheHost) {
   MakeBoard(host);
   host.AddFile("/bbs/DORVEX.CFG", "Board\r\n\r\nout/NUL\r\nend\r\n");
   host.SetTraits(HostTraits{.reservedDeviceNames = true});
-  FakeProbe probe;
+  FakeWriteProbe probe;
   StagedFileSystem staged(host, probe);
-  RecordingTerminal terminal;
-  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
-  RunRecord record;
-  RunReport(staged, terminal, &record);
+  const RunRecord record = RunStaged(staged);
   EXPECT_TRUE(record.failed);
   EXPECT_EQ(record.errorId, DeviceUnavailable);
   for (const StagedChange& change : staged.Changes())

@@ -58,8 +58,7 @@ const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the b
 
 TEST(BulletinEndToEnd, WorkedExampleMatchesTheLayoutByteForByte) {
   TempDirectory dir;
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  WriteWorkedExampleBoard(dir);
   RunResult run = RunOrbendale(dir.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kBanner);
@@ -98,8 +97,7 @@ TEST(BulletinEndToEnd, FullAndEmptyBarsKeepRowsAt142Bytes) {
 
 TEST(BulletinEndToEnd, OldBulletinIsReplacedWhole) {
   TempDirectory dir;
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  WriteWorkedExampleBoard(dir);
   dir.Write("CALLS.BBS", std::string(10000, 'o'));
   RunOrbendale(dir.path());
   EXPECT_EQ(dir.Read("CALLS.BBS"), WorkedExampleBulletin());

@@ -68,8 +68,7 @@ struct stat StatOf(const std::string& path, bool followLinks = true) {
 // The bulletin of the four-record board, as a clean run writes it.
 std::string ReferenceBulletin() {
   TempDirectory dir;
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  WriteWorkedExampleBoard(dir);
   RunOrbendale(dir.path());
   return dir.Read("CALLS.BBS");
 }
@@ -390,8 +389,7 @@ TEST(HostileDirectoryEndToEnd, WhatIsNotAPlainFileIsWrittenInPlace) {
 
 TEST(HostileDirectoryEndToEnd, ReadOnlyBulletinStaysUntouchedEvenForRoot) {
   TempDirectory dir;
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  WriteWorkedExampleBoard(dir);
   dir.Write("CALLS.BBS", "old bulletin");
   ASSERT_EQ(::chmod(dir.PathOf("CALLS.BBS").c_str(), 0444), 0);
   struct stat before = StatOf(dir.PathOf("CALLS.BBS"));
@@ -567,8 +565,7 @@ class PausedRun {
 };
 
 void WriteBoardWithOldBulletin(const TempDirectory& dir) {
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+  WriteWorkedExampleBoard(dir);
   dir.Write("CALLS.BBS", "old bulletin");
 }
 
@@ -633,8 +630,7 @@ TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
   for (bool oldBulletin : {false, true}) {
     SCOPED_TRACE(oldBulletin ? "an old bulletin" : "no bulletin yet");
     TempDirectory dir;
-    WriteConfig(dir, "", "CALLS");
-    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    WriteWorkedExampleBoard(dir);
     if (oldBulletin) dir.Write("CALLS.BBS", std::string(5000, 'o'));
     RunResult run =
         RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, ORBENDALE_EXE}, dir.path());
@@ -657,8 +653,7 @@ TEST(HostileDirectoryEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
   for (int kib = 4 * 1024; kib <= 16 * 1024; kib += 256) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     TempDirectory dir;
-    WriteConfig(dir, "", "CALLS");
-    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    WriteWorkedExampleBoard(dir);
     dir.Write("CALLS.BBS", "old bulletin");
     RunResult run = RunCommand(
         {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"", ORBENDALE_EXE},

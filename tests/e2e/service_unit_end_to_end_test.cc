@@ -23,8 +23,7 @@ ino_t InodeOf(const std::string& path) {
 // A board with an old bulletin.
 struct Board {
   Board() {
-    WriteConfig(dir, "", "CALLS");
-    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    WriteWorkedExampleBoard(dir);
     dir.Write("CALLS.BBS", "old bulletin");
   }
   TempDirectory dir;

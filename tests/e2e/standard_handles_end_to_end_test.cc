@@ -77,21 +77,15 @@ void ExpectHandlesKeptFromFiles(const HandlesRun& started, const ClosedHandles& 
   }
 }
 
-// A board of four users, ready for a run that writes its bulletin.
-void WriteGoodBoard(const TempDirectory& dir) {
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
-}
-
 TEST(StandardHandlesEndToEnd, ARunsFilesNeverTakeAClosedStandardHandle) {
   TempDirectory reference;
-  WriteGoodBoard(reference);
+  WriteWorkedExampleBoard(reference);
   ASSERT_EQ(RunOrbendale(reference.path()).exitStatus, 0);
   const std::string bulletin = reference.Read("CALLS.BBS");
   for (const ClosedHandles& handles : kClosedHandles) {
     SCOPED_TRACE(handles.redirections);
     TempDirectory dir;
-    WriteGoodBoard(dir);
+    WriteWorkedExampleBoard(dir);
     const std::string config = dir.Read("DORVEX.CFG");
     HandlesRun started = RunWithClosedHandles(ORBENDALE_PRELOADABLE_EXE, handles, dir.path());
     EXPECT_EQ(started.run.exitStatus, 0);
@@ -133,7 +127,7 @@ TEST(StandardHandlesEndToEnd, TheChecksFilesNeverTakeAClosedStandardHandle) {
   for (const ClosedHandles& handles : kClosedHandles) {
     SCOPED_TRACE(handles.redirections);
     TempDirectory dir;
-    WriteGoodBoard(dir);
+    WriteWorkedExampleBoard(dir);
     const std::string config = dir.Read("DORVEX.CFG");
     HandlesRun started = RunWithClosedHandles(ORBENDALE_CHECK_EXE, handles, dir.path());
     EXPECT_EQ(started.run.exitStatus, 0) << started.run.errors;

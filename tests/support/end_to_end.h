@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/user_file_builder.h"
+
 namespace orbendale {
 
 class TempDirectory {
@@ -58,6 +60,13 @@ std::optional<std::string> FindOnPath(const std::vector<std::string>& names);
 // Writes DORVEX.CFG with four lines ending CR LF.
 void WriteConfig(const TempDirectory& dir, const std::string& userFilePrefix,
                  const std::string& bulletinPrefix);
+
+// The worked example's board: a bulletin CALLS.BBS beside it, four users with 5, 7, 9 and
+// 1200 calls.
+inline void WriteWorkedExampleBoard(const TempDirectory& dir) {
+  WriteConfig(dir, "", "CALLS");
+  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+}
 
 // The bulletin of a board of four users with 5, 7, 9 and 1200 calls, kept as test data.
 std::string FourRecordBulletinPath();

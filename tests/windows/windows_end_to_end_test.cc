@@ -29,15 +29,9 @@ std::string LinuxBulletin() {
   return ReadFileBytes(WindowsPathOf(std::string(ORBENDALE_TEST_DATA) + "/worked_example.bbs"));
 }
 
-// The board of the worked example: four users with 5, 7, 9 and 1200 calls.
-void WriteWorkedExample(const TempDirectory& dir) {
-  WriteConfig(dir, "", "CALLS");
-  dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
-}
-
 TEST(WindowsEndToEnd, WorkedExampleIsTheLinuxBulletinByteForByte) {
   TempDirectory dir;
-  WriteWorkedExample(dir);
+  WriteWorkedExampleBoard(dir);
   RunResult run = RunOrbendale(dir.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, kBanner);
@@ -83,7 +77,7 @@ TEST(WindowsEndToEnd, DrivesAreTheHostsOwn) {
 
 TEST(WindowsEndToEnd, OldBulletinIsReplacedWhole) {
   TempDirectory dir;
-  WriteWorkedExample(dir);
+  WriteWorkedExampleBoard(dir);
   dir.Write("CALLS.BBS", std::string(10000, 'x'));
   EXPECT_EQ(RunOrbendale(dir.path()).exitStatus, 0);
   EXPECT_TRUE(dir.Read("CALLS.BBS") == LinuxBulletin());
@@ -92,7 +86,7 @@ TEST(WindowsEndToEnd, OldBulletinIsReplacedWhole) {
 
 TEST(WindowsEndToEnd, BulletinHeldOpenByAReaderIsKeptWhole) {
   TempDirectory dir;
-  WriteWorkedExample(dir);
+  WriteWorkedExampleBoard(dir);
   const std::string old(10000, 'x');
   dir.Write("CALLS.BBS", old);
   // A caller's session reading the bulletin, sharing it for reading only.
@@ -109,7 +103,7 @@ TEST(WindowsEndToEnd, BulletinHeldOpenByAReaderIsKeptWhole) {
 
 TEST(WindowsEndToEnd, ReadOnlyBulletinIsKeptWhole) {
   TempDirectory dir;
-  WriteWorkedExample(dir);
+  WriteWorkedExampleBoard(dir);
   const std::string old(10000, 'x');
   dir.Write("CALLS.BBS", old);
   ASSERT_TRUE(::SetFileAttributesW(Wide(dir.PathOf("CALLS.BBS")).c_str(), FILE_ATTRIBUTE_READONLY));

@@ -101,6 +101,45 @@ TEST(CheckOutputTest, LongLinesAreCutToTheScreen) {
   EXPECT_EQ(line1["text"].text.find("user39"), std::string::npos);
 }
 
+// Line 1 on a screen of the given width: "  line 1: " before it, "  (not used)" after, so
+// that its quoted text has the width less 24 characters.
+std::string ShownLine1(const std::string& bytes, int width) {
+  const std::string text =
+      RenderCheckText(CheckConfig(bytes + "\r\n\r\nout/CALLS\r\nend\r\n"), width);
+  const std::size_t start = text.find("  line 1: ");
+  if (start == std::string::npos) return text;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST(CheckOutputTest, ALineIsCutOnlyWhenItsSafeTextOverflowsAndKeepsItsFirstCharacters) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"exactly fills the room", std::string(56, 'a'), 80,
+       "  line 1: \"" + std::string(56, 'a') + "\"  (not used)"},
+      {"escapes exactly fill the room", std::string(52, 'a') + "\x1B", 80,
+       "  line 1: \"" + std::string(52, 'a') + "\\x1B\"  (not used)"},
+      {"one character over", std::string(57, 'a'), 80,
+       "  line 1: \"" + std::string(42, 'a') + "\"... (57 bytes)  (not used)"},
+      {"over only as safe text", std::string(50, 'a') + "\x1B\x1B", 80,
+       "  line 1: \"" + std::string(42, 'a') + "\"... (52 bytes)  (not used)"},
+      {"narrow screen", letters + letters, 30, "  line 1: \"ABCDEFGH\"... (52 bytes)  (not used)"},
+      {"narrower than the line's frame", letters, 10,
+       "  line 1: \"ABCDEFGH\"... (26 bytes)  (not used)"},
+      {"narrow screen, escapes kept whole", "\x1B" + letters, 30,
+       "  line 1: \"\\x1BABCD\"... (27 bytes)  (not used)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShownLine1(c.bytes, c.width), c.shown);
+  }
+}
+
 TEST(CheckOutputTest, LinesTwoAndThreeAreShownInFullAsTheNames) {
   const std::string line2(70, 'D');  // no DOS name, so the run stops, but shown whole
   CheckResult result = CheckConfig("Board\r\n" + line2 + "\r\nout/CALLS\r\nend\r\n");

@@ -208,6 +208,32 @@ TEST(CheckOutputTest, JsonSaysEachNamesRefusal) {
   }
 }
 
+// An identifier held with its class byte, such as a fatal error's, is shown as its number.
+TEST(CheckOutputTest, ARefusalIsShownAsItsErrorNumberWithoutTheClass) {
+  struct Case {
+    std::uint16_t id;
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {BadFileName, 64, "error 64 \"Bad file name\""},
+      {0x1046, 70, "error 70 \"Permission denied\""},
+      {OutOfStackSpace, 7, "error 7 \"Out of stack space\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CheckResult result = CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n");
+    result.userFile.refusal = c.id;
+    result.bulletin.refusal = c.id;
+    auto json = ParseJson(RenderCheckJson(result));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["userFile"]["name"]["refusal"].number, c.number);
+    EXPECT_EQ((*json)["bulletin"]["name"]["refusal"].number, c.number);
+    EXPECT_NE(RenderCheckText(result).find(std::string("the name is refused: ") + c.text),
+              std::string::npos);
+  }
+}
+
 TEST(CheckOutputTest, JsonOfAGoodBoard) {
   auto json = ParseJson(RenderCheckJson(CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n")));
   ASSERT_TRUE(json);

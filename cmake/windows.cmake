@@ -46,6 +46,15 @@ foreach(source ${ORBENDALE_POSIX_ONLY_TESTS})
   list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
 endforeach()
 
+# orbendale.exe on a disk that fails every close of a file it has read, for the tests of the
+# nightly task's command: an error that escapes the trap, with the key prompt behind it.
+set(ORBENDALE_FAILING_CLOSE_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/failing_close_main.cc)
+list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${ORBENDALE_FAILING_CLOSE_MAIN})
+add_executable(orbendale-failing-close ${ORBENDALE_FAILING_CLOSE_MAIN})
+target_include_directories(orbendale-failing-close PRIVATE tests)
+target_link_libraries(orbendale-failing-close PRIVATE orbendale_core)
+target_link_options(orbendale-failing-close PRIVATE -static)
+
 add_executable(orbendale_tests ${ORBENDALE_WINDOWS_TEST_SOURCES})
 target_include_directories(orbendale_tests PRIVATE tests)
 target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main)
@@ -54,9 +63,10 @@ target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
   ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
   ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
+  ORBENDALE_FAILING_CLOSE_EXE="$<TARGET_FILE:orbendale-failing-close>"
   ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
   ORBENDALE_VERSION="${PROJECT_VERSION}")
-add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check)
+add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check orbendale-failing-close)
 
 # One Wine session for the run: a virtual display, so that Wine's console host has a screen
 # buffer to read back, and one wineserver; both end with the run.
@@ -65,6 +75,11 @@ add_test(NAME wine-session-start COMMAND ${ORBENDALE_WINE_SESSION} start ${CMAKE
 add_test(NAME wine-session-stop COMMAND ${ORBENDALE_WINE_SESSION} stop ${CMAKE_BINARY_DIR}/wineprefix)
 set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 120)
 set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 60)
+
+# The wrapper itself, against a stand-in for Wine: which failures it starts once more.
+add_test(NAME wine-run-wrapper COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_run_test.sh
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine-run.sh)
+set_tests_properties(wine-run-wrapper PROPERTIES TIMEOUT 60)
 
 # COM9 of the prefix is a plain file of the build, so that a test sees whatever reaches the
 # device; the test itself checks that COM9 leads there before it relies on it.

@@ -3,7 +3,8 @@
 # (cpack -G ZIP) and the MSI (wixl, target orbendale-msi), both built by the
 # "windows-package" workflow.
 
-# The manual pages as text with CR LF line ends, for Notepad; the README likewise.
+# The manual pages as text with CR LF line ends, for Notepad, in the Windows form (the register
+# windows: its drives, the nightly task); the README likewise.
 find_program(ORBENDALE_GROFF groff REQUIRED)
 set(ORBENDALE_HELP_DIR ${CMAKE_CURRENT_BINARY_DIR}/help)
 set(ORBENDALE_HELP_FILES)
@@ -11,7 +12,7 @@ foreach(page orbendale orbendale-view orbendale-check)
   set(text ${ORBENDALE_HELP_DIR}/${page}.txt)
   add_custom_command(OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ORBENDALE_HELP_DIR}
-    COMMAND sh -c "MANWIDTH=80 ${ORBENDALE_GROFF} -t -man -Tascii -rLL=78n -P-cbou \"$0\" | sed -e 's/$/\\r/' > \"$1\""
+    COMMAND sh -c "MANWIDTH=80 ${ORBENDALE_GROFF} -t -man -Tascii -rLL=78n -rwindows=1 -P-cbou \"$0\" | sed -e 's/$/\\r/' > \"$1\""
             ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.1 ${text}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.1
     VERBATIM)

@@ -6,6 +6,21 @@ foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
   target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
 endforeach()
 
+# Every program carries a version resource (FileVersion, ProductVersion, ProductName), which
+# Explorer's Details and the installer show.
+enable_language(RC)
+set(ORBENDALE_DESCRIPTION_orbendale "Orbendale: the board's users-by-calls bulletin")
+set(ORBENDALE_DESCRIPTION_orbendale-check "Orbendale: says why a board's run writes no bulletin")
+set(ORBENDALE_DESCRIPTION_orbendale-view "Orbendale: shows a bulletin in a console or as a page")
+set(ORBENDALE_DESCRIPTION_orbendale-sample-users "Orbendale: writes a sample user file")
+foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
+  set(ORBENDALE_PROGRAM ${program})
+  set(ORBENDALE_PROGRAM_DESCRIPTION ${ORBENDALE_DESCRIPTION_${program}})
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/version.rc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/version/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version/${program}.rc)
+endforeach()
+
 if(NOT ORBENDALE_TESTS)
   return()
 endif()
@@ -58,7 +73,8 @@ target_link_options(orbendale-failing-close PRIVATE -static)
 
 add_executable(orbendale_tests ${ORBENDALE_WINDOWS_TEST_SOURCES})
 target_include_directories(orbendale_tests PRIVATE tests)
-target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main)
+target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main
+  version)  # the version API, for the programs' version resources
 target_link_options(orbendale_tests PRIVATE -static)
 target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_EXE="$<TARGET_FILE:orbendale>"

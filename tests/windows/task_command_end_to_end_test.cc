@@ -153,11 +153,18 @@ std::wstring TaskCommand(const TaskBoard& task, bool inputFromNul) {
          (inputFromNul ? L" <NUL\"" : L"\"");
 }
 
-TEST(TaskCommandEndToEnd, WithInputFromNulAFailedEndStepIsReportedAndTheTaskEnds) {
+// Each test: the console, the board and the program in place.
+class TaskCommandEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!console.usable()) GTEST_SKIP() << "Wine has no display here, so no console can be made";
+    ASSERT_TRUE(task.copied) << ::GetLastError();
+  }
   Console console;
-  if (!console.usable()) GTEST_SKIP() << "Wine has no display here, so no console can be made";
   TaskBoard task;
-  ASSERT_TRUE(task.copied) << ::GetLastError();
+};
+
+TEST_F(TaskCommandEndToEnd, WithInputFromNulAFailedEndStepIsReportedAndTheTaskEnds) {
   TaskRun run(TaskCommand(task, true));
   ASSERT_TRUE(run.started()) << ::GetLastError();
   ASSERT_TRUE(run.Ends(kBoundMs)) << "the task waits: the console shows\n"
@@ -170,11 +177,7 @@ TEST(TaskCommandEndToEnd, WithInputFromNulAFailedEndStepIsReportedAndTheTaskEnds
 
 // The same command without the redirection waits for a key: the console is one the prompt
 // takes, so it is the redirection that ends the task above.
-TEST(TaskCommandEndToEnd, WithoutTheRedirectionTheRunWaitsForAKey) {
-  Console console;
-  if (!console.usable()) GTEST_SKIP() << "Wine has no display here, so no console can be made";
-  TaskBoard task;
-  ASSERT_TRUE(task.copied) << ::GetLastError();
+TEST_F(TaskCommandEndToEnd, WithoutTheRedirectionTheRunWaitsForAKey) {
   TaskRun run(TaskCommand(task, false));
   ASSERT_TRUE(run.started()) << ::GetLastError();
   ASSERT_TRUE(run.Shows(console, kPrompt, kBoundMs)) << Narrow(console.Text());

@@ -3,7 +3,8 @@
 # (cpack -G ZIP) and the MSI (wixl, target orbendale-msi), both built by the
 # "windows-package" workflow.
 
-# The manual pages as text with CR LF line ends, for Notepad; the README likewise.
+# The manual pages as text with CR LF line ends, for Notepad, in the Windows form (the register
+# windows: its drives, the nightly task); the README likewise.
 find_program(ORBENDALE_GROFF groff REQUIRED)
 set(ORBENDALE_HELP_DIR ${CMAKE_CURRENT_BINARY_DIR}/help)
 set(ORBENDALE_HELP_FILES)
@@ -11,7 +12,7 @@ foreach(page orbendale orbendale-view orbendale-check)
   set(text ${ORBENDALE_HELP_DIR}/${page}.txt)
   add_custom_command(OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ORBENDALE_HELP_DIR}
-    COMMAND sh -c "MANWIDTH=80 ${ORBENDALE_GROFF} -t -man -Tascii -rLL=78n -P-cbou \"$0\" | sed -e 's/$/\\r/' > \"$1\""
+    COMMAND sh -c "MANWIDTH=80 ${ORBENDALE_GROFF} -t -man -Tascii -rLL=78n -rwindows=1 -P-cbou \"$0\" | sed -e 's/$/\\r/' > \"$1\""
             ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.1 ${text}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.1
     VERBATIM)
@@ -38,11 +39,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${ORBENDALE_WINDOWS_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # The programs are linked stripped (cmake/windows.cmake): the zip keeps the MSI's bytes.
+# Once the zip is made, SHA256SUMS beside it covers the zip and the MSI (built before).
+set(CPACK_ORBENDALE_MSI ${CMAKE_CURRENT_BINARY_DIR}/${ORBENDALE_WINDOWS_NAME}.msi)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows-checksums.cmake)
 include(CPack)
 
-# The MSI, from packaging/windows/orbendale.wxs. wixl has no Environment element: the row that
-# puts the program folder on the system PATH, and the actions that write and remove it, are
-# added to the database afterwards (msibuild, of msitools).
+# The MSI, from packaging/windows/orbendale.wxs. What wixl cannot express (the PATH entry, the
+# upgrade rule that takes a rebuilt MSI of the same version, InstallLocation) is added to the
+# database afterwards by packaging/windows/finish-msi.sh (msibuild, of msitools).
 find_program(ORBENDALE_WIXL wixl)
 find_program(ORBENDALE_MSIBUILD msibuild)
 if(ORBENDALE_WIXL AND ORBENDALE_MSIBUILD)
@@ -53,12 +57,11 @@ if(ORBENDALE_WIXL AND ORBENDALE_MSIBUILD)
   add_custom_command(OUTPUT ${msi}
     COMMAND ${ORBENDALE_WIXL} --arch x64 -D Version=${PROJECT_VERSION} -D ProgramDir=.
             -D HelpDir=${help} -o ${msi}.new ${packaging}/orbendale.wxs
-    COMMAND ${ORBENDALE_MSIBUILD} ${msi}.new -i ${packaging}/Environment.idt
-            -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
-            -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    COMMAND sh ${packaging}/finish-msi.sh ${msi}.new
     COMMAND ${CMAKE_COMMAND} -E rename ${msi}.new ${msi}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DEPENDS ${packaging}/orbendale.wxs ${packaging}/Environment.idt orbendale orbendale-check
+    DEPENDS ${packaging}/orbendale.wxs ${packaging}/Environment.idt ${packaging}/finish-msi.sh
+            orbendale orbendale-check
             orbendale-view ${ORBENDALE_HELP_FILES} ${ORBENDALE_README_TEXT}
     VERBATIM)
   add_custom_target(orbendale-msi DEPENDS ${msi})

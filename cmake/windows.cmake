@@ -6,6 +6,21 @@ foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
   target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
 endforeach()
 
+# Every program carries a version resource (FileVersion, ProductVersion, ProductName), which
+# Explorer's Details and the installer show.
+enable_language(RC)
+set(ORBENDALE_DESCRIPTION_orbendale "Orbendale: the board's users-by-calls bulletin")
+set(ORBENDALE_DESCRIPTION_orbendale-check "Orbendale: says why a board's run writes no bulletin")
+set(ORBENDALE_DESCRIPTION_orbendale-view "Orbendale: shows a bulletin in a console or as a page")
+set(ORBENDALE_DESCRIPTION_orbendale-sample-users "Orbendale: writes a sample user file")
+foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
+  set(ORBENDALE_PROGRAM ${program})
+  set(ORBENDALE_PROGRAM_DESCRIPTION ${ORBENDALE_DESCRIPTION_${program}})
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/version.rc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/version/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version/${program}.rc)
+endforeach()
+
 if(NOT ORBENDALE_TESTS)
   return()
 endif()
@@ -29,6 +44,7 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/e2e/view_install_test.cc
   tests/check/staged_file_system_test.cc
   tests/check/check_output_test.cc
+  tests/check/check_advice_test.cc
   tests/e2e/check_end_to_end_test.cc
   tests/e2e/service_unit_end_to_end_test.cc
   tests/e2e/hostile_directory_end_to_end_test.cc
@@ -46,17 +62,28 @@ foreach(source ${ORBENDALE_POSIX_ONLY_TESTS})
   list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
 endforeach()
 
+# orbendale.exe on a disk that fails every close of a file it has read, for the tests of the
+# nightly task's command: an error that escapes the trap, with the key prompt behind it.
+set(ORBENDALE_FAILING_CLOSE_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/failing_close_main.cc)
+list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${ORBENDALE_FAILING_CLOSE_MAIN})
+add_executable(orbendale-failing-close ${ORBENDALE_FAILING_CLOSE_MAIN})
+target_include_directories(orbendale-failing-close PRIVATE tests)
+target_link_libraries(orbendale-failing-close PRIVATE orbendale_core)
+target_link_options(orbendale-failing-close PRIVATE -static)
+
 add_executable(orbendale_tests ${ORBENDALE_WINDOWS_TEST_SOURCES})
 target_include_directories(orbendale_tests PRIVATE tests)
-target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main)
+target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main
+  version)  # the version API, for the programs' version resources
 target_link_options(orbendale_tests PRIVATE -static)
 target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
   ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
   ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
+  ORBENDALE_FAILING_CLOSE_EXE="$<TARGET_FILE:orbendale-failing-close>"
   ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
   ORBENDALE_VERSION="${PROJECT_VERSION}")
-add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check)
+add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check orbendale-failing-close)
 
 # One Wine session for the run: a virtual display, so that Wine's console host has a screen
 # buffer to read back, and one wineserver; both end with the run.
@@ -65,6 +92,11 @@ add_test(NAME wine-session-start COMMAND ${ORBENDALE_WINE_SESSION} start ${CMAKE
 add_test(NAME wine-session-stop COMMAND ${ORBENDALE_WINE_SESSION} stop ${CMAKE_BINARY_DIR}/wineprefix)
 set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 120)
 set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 60)
+
+# The wrapper itself, against a stand-in for Wine: which failures it starts once more.
+add_test(NAME wine-run-wrapper COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_run_test.sh
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine-run.sh)
+set_tests_properties(wine-run-wrapper PROPERTIES TIMEOUT 60)
 
 # COM9 of the prefix is a plain file of the build, so that a test sees whatever reaches the
 # device; the test itself checks that COM9 leads there before it relies on it.

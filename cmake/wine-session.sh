@@ -14,6 +14,8 @@ WINEPREFIX=$2
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 unset DISPLAY
+# The server is the prefix's, not one in a TMPDIR of the run's (Wine looks there when set).
+unset TMPDIR
 session=$WINEPREFIX.display
 
 stop_wine() {

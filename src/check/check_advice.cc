@@ -1,6 +1,7 @@
 #include "check/check_advice.h"
 
 #include <map>
+#include <optional>
 
 #include "check/board_check.h"
 #include "check/check_output.h"
@@ -24,13 +25,15 @@ enum class Situation {
   UnwritableBulletin,  // the bulletin exists and this user may not write it
   ClosedBulletinDirectory,
   SpecialBulletin,  // the bulletin exists and is a FIFO or a device
+  ReservedDevice,   // a part of the failing name is a device name the host reserves
 };
 
 struct AdviceRow {
   std::uint16_t error;
   std::uint16_t unit;  // 0: any step
   Situation situation;
-  const char* text;  // {name} placeholders, filled from the facts
+  const char* text;                               // {name} placeholders, filled from the facts
+  std::optional<HostFamily> host = std::nullopt;  // the host whose terms the text speaks
 };
 
 // Tried from the top; the first row that fits gives the sentence.
@@ -68,9 +71,19 @@ constexpr AdviceRow kAdvice[] = {
     {DeviceUnavailable, UnitBulletin, Situation::SpecialBulletin,
      "the bulletin {path} is a FIFO or a device that cannot take it now (a FIFO that nobody "
      "reads): start its reader before the run, or point line 3 at a plain file"},
+    {DeviceUnavailable, UnitBulletin, Situation::ReservedDevice,
+     "\"{device}\" is a device name Windows reserves in every folder: choose another line 3",
+     HostFamily::Windows},
+    {DeviceUnavailable, UnitTally, Situation::ReservedDevice,
+     "\"{device}\" is a device name Windows reserves in every folder: choose another line 2",
+     HostFamily::Windows},
     {DeviceUnavailable, 0, Situation::Any,
-     "\"{name}\" names a drive this host does not have, or a device: use one of its drives "
-     "(on Linux, drive C: is /) or no drive"},
+     "\"{name}\" names a drive this computer does not have, or a device: use one of its "
+     "drives, or no drive",
+     HostFamily::Windows},
+    {DeviceUnavailable, 0, Situation::Any,
+     "\"{name}\" names a drive this host does not have, or a device: use drive C:, which is "
+     "the root directory /, or no drive"},
     {PathNotFound, UnitTally, Situation::Any,
      "the directory {missing} ({missinghost}) of the user file does not exist: correct line 2 "
      "or create the directory"},
@@ -98,14 +111,21 @@ constexpr AdviceRow kAdvice[] = {
     {Overflow, UnitTally, Situation::Any,
      "the user file {path} is 2 GiB or larger, more than a run can count: is it the right file?"},
     {PathFileAccessError, UnitBulletin, Situation::ReadOnlyBulletin,
-     "the bulletin {path} is read-only: give it write permission (chmod u+w; on Windows, "
-     "attrib -r) or remove it"},
+     "the bulletin {path} has the read-only attribute: clear it (attrib -r \"{path}\") or "
+     "remove the file",
+     HostFamily::Windows},
+    {PathFileAccessError, UnitBulletin, Situation::ReadOnlyBulletin,
+     "the bulletin {path} is read-only: give it write permission (chmod u+w) or remove it"},
     {PathFileAccessError, UnitBulletin, Situation::UnwritableBulletin,
      "this user may not write the bulletin {path}: run orbendale as its owner, or give this "
      "user write permission on it"},
     {PathFileAccessError, UnitBulletin, Situation::ClosedBulletinDirectory,
      "this user may not make files in {dir}: give the user that runs orbendale write and "
      "search permission there, or point line 3 at a directory it may write"},
+    {PathFileAccessError, UnitBulletin, Situation::Any,
+     "the bulletin {path} cannot be written: check its security and its folder's (icacls) for "
+     "the user that runs orbendale",
+     HostFamily::Windows},
     {PathFileAccessError, UnitBulletin, Situation::Any,
      "the bulletin {path} cannot be written: check its permissions and its directory's (in "
      "a shared directory like /tmp, the kernel keeps everyone from opening another user's "
@@ -120,13 +140,32 @@ constexpr AdviceRow kAdvice[] = {
      "lines 2 and 3 name one file twice: give the bulletin a name of its own"},
     {DeviceIoError, 0, Situation::Any, "the disk reports an I/O error: check the medium"},
     {0, 0, Situation::Any,
-     "see the manual page orbendale-check(1) (on Windows, orbendale-check.txt) for what the "
-     "error means"},
+     "see orbendale-check.txt, in the folder of the programs, for what the error means",
+     HostFamily::Windows},
+    {0, 0, Situation::Any, "see the manual page orbendale-check(1) for what the error means"},
 };
 
 std::string LastPart(const std::string& line) {
   std::size_t cut = line.find_last_of("\\/:");
   return cut == std::string::npos ? line : line.substr(cut + 1);
+}
+
+// The first part of the failing name that is a reserved device name, as the name spells it
+// without its extension ("PRN" of "out\\PRN.BBS"); empty when there is none.
+std::string ReservedDevicePart(const std::string& name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("\\/:", start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && IsReservedDeviceName(part)) return part.substr(0, part.find('.'));
+    start = end + 1;
+  }
+  return {};
+}
+
+const NameFact& FailingName(const CheckResult& result) {
+  return result.run.where.unit == UnitBulletin ? result.bulletin : result.userFile;
 }
 
 bool Holds(const CheckResult& result, Situation situation) {
@@ -162,6 +201,8 @@ bool Holds(const CheckResult& result, Situation situation) {
              !result.output.status.isDirectory;
     case Situation::ClosedBulletinDirectory:
       return !result.output.mayWriteDirectory;
+    case Situation::ReservedDevice:
+      return !ReservedDevicePart(FailingName(result).name).empty();
   }
   return false;
 }
@@ -193,12 +234,13 @@ int LinesRead(const CheckResult& result) {
 
 }  // namespace
 
-std::string AdviceFor(const CheckResult& result) {
+std::string AdviceFor(const CheckResult& result) { return AdviceFor(result, kThisHost); }
+
+std::string AdviceFor(const CheckResult& result, HostFamily host) {
   if (!result.run.failed) return {};
   const std::uint8_t number = static_cast<std::uint8_t>(result.run.errorId & 0xFF);
   const std::uint16_t unit = result.run.where.unit;
-  const bool bulletin = unit == UnitBulletin;
-  const NameFact& name = bulletin ? result.bulletin : result.userFile;
+  const NameFact& name = FailingName(result);
   const std::string last = LastPart(result.run.config.bulletinPrefix);
   const std::size_t point = last.find('.');
   const std::map<std::string, std::string> values = {
@@ -213,10 +255,12 @@ std::string AdviceFor(const CheckResult& result) {
       {"missinghost", name.missingHostPart},
       {"dir", result.output.directory.empty() ? result.directory : result.output.directory},
       {"size", std::to_string(result.users.size)},
+      {"device", ReservedDevicePart(name.name)},
   };
   for (const AdviceRow& row : kAdvice) {
     if (row.error != 0 && row.error != number) continue;
     if (row.unit != 0 && row.unit != unit) continue;
+    if (row.host && *row.host != host) continue;
     if (!Holds(result, row.situation)) continue;
     return Fill(row.text, values);
   }

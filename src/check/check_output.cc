@@ -5,6 +5,7 @@
 
 #include "report/run_unit.h"
 #include "services/errors/message_table.h"
+#include "services/errors/run_error.h"
 #include "services/numbers/number_picture.h"
 
 namespace orbendale {
@@ -134,13 +135,23 @@ std::string RouteText(BulletinRoute route) {
   return "a run does not open it";
 }
 
+// Who keeps the bulletin from being written. An open refused for sharing or a lock, in a
+// directory this user may write, is another program's doing, not this user's rights.
+std::string WriteAccessText(const BulletinFact& output) {
+  if (output.mayWriteFile) return "this user may write it";
+  if ((output.openRefusal & 0xFF) == PermissionDenied && output.mayWriteDirectory) {
+    return "another program holds it open or locked, so no one may write it now";
+  }
+  return "this user may not write it";
+}
+
 std::string BulletinText(const CheckResult& result) {
   const BulletinFact& output = result.output;
   std::string text = NameLine("Bulletin", result.bulletin);
   if (result.bulletin.refusal != 0) return text;
   if (output.exists) {
     text += "  exists: a " + output.kind + " with " + std::to_string(output.status.linkCount) +
-            " link(s); this user " + (output.mayWriteFile ? "may" : "may not") + " write it" +
+            " link(s); " + WriteAccessText(output) +
             (output.readOnly ? "; it has no write permission bit: read-only\n" : "\n");
   } else {
     text += "  does not exist yet\n";

@@ -131,6 +131,7 @@ struct Mistake {
   int error;              // the number the run stops at
   const char* advice;     // words the sentence of what to change holds
   const char* step = "";  // words of the step the run stops at
+  const char* fact = "";  // words the facts shown hold
 };
 
 void MakeReadOnly(const Board& board, const std::string& name) {
@@ -184,7 +185,9 @@ const Mistake kMistakes[] = {
        b.dir.Write("out/CALLS.BBS", "old bulletin");
        MakeReadOnly(b, "out/CALLS.BBS");
      },
-     75, "is read-only: give it write permission (chmod u+w; on Windows, attrib -r)"},
+     75, "has the read-only attribute: clear it (attrib -r \""},
+    {"bulletin named as a device", [](Board& b) { WriteConfig(b.dir, "", "out\\PRN"); }, 68,
+     "\"PRN\" is a device name Windows reserves in every folder: choose another line 3"},
     {"bulletin held open by a reader",
      [](Board& b) {
        b.dir.Write("out/CALLS.BBS", "old bulletin");
@@ -192,7 +195,8 @@ const Mistake kMistakes[] = {
        b.heldAccess = GENERIC_READ;
        b.heldShare = FILE_SHARE_READ;
      },
-     70, "is locked or held open by another program", "while opening the bulletin"},
+     70, "is locked or held open by another program", "while opening the bulletin",
+     "link(s); another program holds it open or locked, so no one may write it now\n"},
     {"bulletin held by a reader that lets it be written, not replaced",
      [](Board& b) {
        b.dir.Write("out/CALLS.BBS", "old bulletin");
@@ -263,6 +267,7 @@ TEST(CheckWindowsEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothin
     EXPECT_NE(text.find("To change: "), std::string::npos) << text;
     EXPECT_NE(text.find(mistake.advice), std::string::npos) << text;
     EXPECT_NE(text.find(mistake.step), std::string::npos) << text;
+    EXPECT_NE(text.find(mistake.fact), std::string::npos) << text;
     RunResult json = Check(board, {"--json"});
     EXPECT_EQ(json.exitStatus, 1);
     EXPECT_EQ(JsonVerdict(json.output), std::to_string(mistake.error) + " false 1");

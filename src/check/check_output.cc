@@ -10,6 +10,31 @@
 namespace orbendale {
 namespace {
 
+// Byte i of the bytes as safe text. A backslash is written \\ where what follows it would read
+// as an escape (a typed \x1B is then not the ESC byte) and at the end, where a closing quote
+// follows; elsewhere it stays single, so DOS names read as typed.
+std::string SafeByteAt(std::string_view bytes, std::size_t i) {
+  auto byte = static_cast<unsigned char>(bytes[i]);
+  if (byte == '\\') {
+    if (i + 1 == bytes.size()) return "\\\\";
+    auto next = static_cast<unsigned char>(bytes[i + 1]);
+    bool escapeFollows =
+        std::string_view("\\\"rntx").find(static_cast<char>(next)) != std::string_view::npos ||
+        next < 0x20 || next > 0x7E;
+    return escapeFollows ? "\\\\" : "\\";
+  }
+  if (byte == '\r') return "\\r";
+  if (byte == '\n') return "\\n";
+  if (byte == '\t') return "\\t";
+  if (byte == '"') return "\\\"";
+  if (byte < 0x20 || byte > 0x7E) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    return escaped;
+  }
+  return std::string(1, static_cast<char>(byte));
+}
+
 std::string Quoted(std::string_view bytes) {
   std::string text = "\"";
   text += SafeBytes(bytes);
@@ -32,11 +57,15 @@ std::string Grouped(std::size_t number) {
 // The safe text of the leading bytes that fit in the room, whole escapes only.
 std::string SafeLead(std::string_view bytes, std::size_t room) {
   std::string kept;
-  for (char c : bytes) {
-    std::string one = SafeBytes(std::string_view(&c, 1));
+  std::string last;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string one = SafeByteAt(bytes, i);
     if (kept.size() + one.size() > room) break;
     kept += one;
+    last = one;
   }
+  // A single backslash does not end what is kept: the closing quote would read as an escape.
+  if (last == "\\") kept.pop_back();
   return kept;
 }
 
@@ -211,24 +240,7 @@ std::string NameJson(const NameFact& name) {
 
 std::string SafeBytes(std::string_view bytes) {
   std::string text;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') {
-      text += "\\r";
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else if (byte == '\t') {
-      text += "\\t";
-    } else if (byte == '"') {
-      text += "\\\"";
-    } else if (byte < 0x20 || byte > 0x7E) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) text += SafeByteAt(bytes, i);
   return text;
 }
 

@@ -36,10 +36,10 @@ const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the b
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-#define REQUIRE_ROOT_AND_PROTECTION(protection)                                       \
-  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";                 \
-  ProtectedLinks protection;                                                          \
-  if (!protection.active()) GTEST_SKIP() << "cannot set fs.protected_* sysctls here"; \
+#define REQUIRE_ROOT_AND_PROTECTION(protection)                                    \
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";              \
+  if (const std::string protection = ProtectedLinksMissing(); !protection.empty()) \
+    GTEST_SKIP() << protection;                                                    \
   static_assert(true)
 
 // The names in a directory, sorted.

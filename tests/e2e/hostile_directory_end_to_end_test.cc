@@ -641,6 +641,7 @@ TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
   }
 }
 
+#if !defined(ORBENDALE_SANITIZED)  // a sanitized program cannot run under such a limit
 // A limit of the address space, in KiB, for the program and its arguments.
 RunResult RunUnderLimit(int kib, const std::vector<std::string>& arguments,
                         const std::string& directory) {
@@ -663,6 +664,7 @@ int StartFloorKib(const std::string& directory) {
   }
   return high;
 }
+#endif
 
 // Every limit of the address space at which the program starts, up to 16 MiB: the run ends
 // with status 0 and leaves the old bulletin or the new one, and nothing else. Just above the

@@ -1,6 +1,7 @@
 #include "check/check_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "report/run_unit.h"
@@ -10,17 +11,20 @@
 namespace orbendale {
 namespace {
 
-// Byte i of the bytes as safe text. A backslash is written \\ where what follows it would read
-// as an escape (a typed \x1B is then not the ESC byte) and at the end, where a closing quote
-// follows; elsewhere it stays single, so DOS names read as typed.
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Byte i of the bytes as safe text. A backslash is written \\ where it would read as the start
+// of an escape: before a backslash, a quote, "x" and two hex digits (a typed \x1B is then not
+// the ESC byte) or a byte shown escaped, and at the end, where a closing quote follows.
+// Elsewhere it stays single, so DOS and Windows names read as typed.
 std::string SafeByteAt(std::string_view bytes, std::size_t i) {
   auto byte = static_cast<unsigned char>(bytes[i]);
   if (byte == '\\') {
-    if (i + 1 == bytes.size()) return "\\\\";
-    auto next = static_cast<unsigned char>(bytes[i + 1]);
+    std::string_view rest = bytes.substr(i + 1);
+    auto next = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]);
     bool escapeFollows =
-        std::string_view("\\\"rntx").find(static_cast<char>(next)) != std::string_view::npos ||
-        next < 0x20 || next > 0x7E;
+        rest.empty() || next == '\\' || next == '"' || next < 0x20 || next > 0x7E ||
+        (next == 'x' && rest.size() >= 3 && IsHexDigit(rest[1]) && IsHexDigit(rest[2]));
     return escapeFollows ? "\\\\" : "\\";
   }
   if (byte == '\r') return "\\r";

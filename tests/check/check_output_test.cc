@@ -55,11 +55,13 @@ TEST(SafeBytesTest, EveryControlByteIsEscaped) {
   const Case cases[] = {
       {"plain C:\\BBS\\USERS", "plain C:\\BBS\\USERS"},
       // A backslash is doubled where it would read as an escape, and at the end, where the
-      // closing quote follows: a typed \x1B and the ESC byte never look the same.
+      // closing quote follows: a typed \x1B and the ESC byte never look the same. Before
+      // anything else it stays single: Windows names read as typed.
       {"C:\\BBS\\", "C:\\BBS\\\\"},
       {"typed \\x1B", "typed \\\\x1B"},
-      {"typed \\\\ \\r \\n \\t \\\"", "typed \\\\\\ \\\\r \\\\n \\\\t \\\\\\\""},
+      {"typed \\\\ \\\"", "typed \\\\\\ \\\\\\\""},
       {"\\\x1B \\\r", "\\\\\\x1B \\\\\\r"},
+      {"C:\\users\\root\\new\\xbox\\x1", "C:\\users\\root\\new\\xbox\\x1"},
       {"\x1B]52;c;aGk=\x07", "\\x1B]52;c;aGk=\\x07"},
       {"del\x7F", "del\\x7F"},
       {"csi\x9B"

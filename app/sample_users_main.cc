@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -34,9 +35,20 @@ int SampleCalls(std::mt19937& random) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: orbendale-sample-users FILE [USERS]\n"
+    "Write a user file of USERS sample users (1500 when not given) to FILE, the same\n"
+    "bytes on every run: 1024-byte records with a long tail of calls, for trying\n"
+    "orbendale on a sample board.\n";
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s FILE [USERS]\n", argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // A FILE that looks like an option is a mistyped one, never a name to write to.
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   int users = argc == 3 ? std::atoi(argv[2]) : 1500;

@@ -4,6 +4,11 @@
 # Usage: bench/user_file_vs_cat.sh [path/to/orbendale] [size in MiB] [repetitions]
 set -euo pipefail
 program=$(realpath "${1:-build/release/orbendale}")
+# The peak resident memory comes from GNU time, not the shell's built-in.
+if [ ! -x /usr/bin/time ]; then
+  echo "user_file_vs_cat.sh: needs /usr/bin/time (Debian package: time)" >&2
+  exit 1
+fi
 mib=${2:-512}
 repetitions=${3:-9}
 

@@ -66,5 +66,11 @@ if(ORBENDALE_WIXL AND ORBENDALE_MSIBUILD)
     VERBATIM)
   add_custom_target(orbendale-msi DEPENDS ${msi})
 else()
-  message(STATUS "No wixl or msibuild (Debian packages wixl, msitools): no MSI")
+  # Said at configure and again by the target, instead of ninja's "unknown target".
+  set(reason "the MSI needs wixl and msibuild (Debian packages wixl, msitools), not found")
+  message(WARNING "No MSI: ${reason}")
+  add_custom_target(orbendale-msi
+    COMMAND ${CMAKE_COMMAND} -E echo "orbendale-msi: ${reason}"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
 endif()

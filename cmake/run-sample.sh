@@ -24,5 +24,7 @@ fi
 cp "$run/USERS.DAT" "$run/CALLS.BBS" "$board/"
 "$bin/orbendale-view" --html -o "$board/CALLS.html" "$board/CALLS.BBS"
 "$bin/orbendale-view" "$board/CALLS.BBS"
+# The bulletin clears the screen when shown, so where it ran is said again after it.
+echo "The sample board ran in $run (removed now), copied from $board"
 echo "The bulletin: $board/CALLS.BBS, as a web page: $board/CALLS.html"
 echo "To check a board of your own: $bin/orbendale-check -C /path/to/board"

@@ -77,7 +77,7 @@ std::string DescribeStep(StepLocation where) {
 std::string KindOf(const FileStatus& status) {
   if (status.isRegular) return "regular file";
   if (status.isDirectory) return "directory";
-  switch (status.mode & 0170000) {
+  switch (status.typeBits) {
     case 0020000:
       return "character device";
     case 0060000:

@@ -1,6 +1,7 @@
 #include "check/check_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "report/run_unit.h"
@@ -10,6 +11,34 @@
 
 namespace orbendale {
 namespace {
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Byte i of the bytes as safe text. A backslash is written \\ where it would read as the start
+// of an escape: before a backslash, a quote, "x" and two hex digits (a typed \x1B is then not
+// the ESC byte) or a byte shown escaped, and at the end, where a closing quote follows.
+// Elsewhere it stays single, so DOS and Windows names read as typed.
+std::string SafeByteAt(std::string_view bytes, std::size_t i) {
+  auto byte = static_cast<unsigned char>(bytes[i]);
+  if (byte == '\\') {
+    std::string_view rest = bytes.substr(i + 1);
+    auto next = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]);
+    bool escapeFollows =
+        rest.empty() || next == '\\' || next == '"' || next < 0x20 || next > 0x7E ||
+        (next == 'x' && rest.size() >= 3 && IsHexDigit(rest[1]) && IsHexDigit(rest[2]));
+    return escapeFollows ? "\\\\" : "\\";
+  }
+  if (byte == '\r') return "\\r";
+  if (byte == '\n') return "\\n";
+  if (byte == '\t') return "\\t";
+  if (byte == '"') return "\\\"";
+  if (byte < 0x20 || byte > 0x7E) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    return escaped;
+  }
+  return std::string(1, static_cast<char>(byte));
+}
 
 std::string Quoted(std::string_view bytes) {
   std::string text = "\"";
@@ -33,11 +62,15 @@ std::string Grouped(std::size_t number) {
 // The safe text of the leading bytes that fit in the room, whole escapes only.
 std::string SafeLead(std::string_view bytes, std::size_t room) {
   std::string kept;
-  for (char c : bytes) {
-    std::string one = SafeBytes(std::string_view(&c, 1));
+  std::string last;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string one = SafeByteAt(bytes, i);
     if (kept.size() + one.size() > room) break;
     kept += one;
+    last = one;
   }
+  // A single backslash does not end what is kept: the closing quote would read as an escape.
+  if (last == "\\") kept.pop_back();
   return kept;
 }
 
@@ -222,24 +255,7 @@ std::string NameJson(const NameFact& name) {
 
 std::string SafeBytes(std::string_view bytes) {
   std::string text;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') {
-      text += "\\r";
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else if (byte == '\t') {
-      text += "\\t";
-    } else if (byte == '"') {
-      text += "\\\"";
-    } else if (byte < 0x20 || byte > 0x7E) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) text += SafeByteAt(bytes, i);
   return text;
 }
 

@@ -8,8 +8,10 @@
 
 namespace orbendale {
 
-// Bytes as safe text: printable ASCII as it is, CR, LF and tab as \r, \n and \t, every other
-// control byte and every byte above 126 as \xNN. The result is plain ASCII.
+// Bytes as safe text: printable ASCII as it is, CR, LF and tab as \r, \n and \t, " as \",
+// every other control byte and every byte above 126 as \xNN, and a backslash as \\ where it
+// would otherwise read as the start of \\, \", \xNN or of a byte shown escaped, or ends the
+// text. The result is plain ASCII.
 std::string SafeBytes(std::string_view bytes);
 
 // The verdict in one line: "a run here writes C:\...\CALLS.BBS (/.../CALLS.BBS)" or

@@ -39,6 +39,9 @@ struct FileStatus {
   // Permission bits with the set-user-ID, set-group-ID and sticky bits. A host with DOS
   // attributes (Windows) may carry them above those twelve bits, for SetModeAndOwner.
   std::uint32_t mode = 0;
+  // The file's type as POSIX st_mode bits (S_IFMT: FIFO, socket, device...); 0 where the
+  // host has no such types.
+  std::uint32_t typeBits = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t device = 0;

@@ -21,6 +21,7 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->isRegular = S_ISREG(st.st_mode);
   status->isSymlink = S_ISLNK(st.st_mode);
   status->mode = st.st_mode & 07777;
+  status->typeBits = st.st_mode & S_IFMT;
   status->owner = st.st_uid;
   status->group = st.st_gid;
   status->device = st.st_dev;

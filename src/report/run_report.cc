@@ -10,28 +10,11 @@
 #include "report/user_file_tally.h"
 #include "services/console/console.h"
 #include "services/errors/end_processing.h"
+#include "services/errors/memory_reserve.h"
 #include "services/files/file_channels.h"
 
 namespace orbendale {
 namespace {
-
-// Memory kept back for the moment it runs out: the failure is an exception, and throwing one
-// needs memory too. The first failed allocation releases the block and throws, so the run
-// ends through its trap instead of in std::terminate.
-constexpr std::size_t kMemoryReserve = 64 * 1024;
-char* memoryReserve = nullptr;
-
-void ReleaseMemoryReserve() {
-  delete[] memoryReserve;
-  memoryReserve = nullptr;
-  std::set_new_handler(nullptr);
-  throw std::bad_alloc();
-}
-
-void KeepMemoryReserve() {
-  if (memoryReserve == nullptr) memoryReserve = new (std::nothrow) char[kMemoryReserve];
-  std::set_new_handler(ReleaseMemoryReserve);
-}
 
 struct RunState {
   ReportConfig config;
@@ -78,15 +61,27 @@ void KeepRecord(const RunState& state, const RunError* error, RunRecord& record)
   record.where = error != nullptr ? error->where() : StepLocation{};
 }
 
+void KeepOutOfMemoryRecord(const RunState& state, RunRecord& record) {
+  KeepRecord(state, nullptr, record);
+  record.failed = true;
+  record.errorId = OutOfMemory;
+  record.where = kBannerStep;
+}
+
 }  // namespace
 
 void SetErrorTrap(ErrorState& errors) { errors.trapArmed = true; }
 
 int RunReport(FileSystem& fileSystem, Terminal& terminal, RunRecord* record) {
-  KeepMemoryReserve();
   RunState state;
   FileChannels channels(fileSystem);
   SetErrorTrap(state.errors);
+  if (!KeepMemoryReserve()) {
+    // No error can be raised without memory for it: the run ends as the trap ends it after
+    // error 7 at its first step, before anything is shown or opened.
+    if (record != nullptr) KeepOutOfMemoryRecord(state, *record);
+    return EndRun(state.errors, channels, terminal);
+  }
   try {
     Console console(terminal);
     RunPhases(state, console, channels);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 
 #include "report/record_tally.h"
 #include "report/run_unit.h"
+#include "services/errors/memory_reserve.h"
 #include "services/errors/run_error.h"
 
 namespace orbendale {
@@ -19,9 +20,24 @@ constexpr int kFile = 1;
 constexpr std::size_t kBlockSize = 256 * kRecordLength;
 constexpr std::size_t kPageSize = 4096;
 
-// Frees the page-aligned block of the tally.
-struct PageAlignedDelete {
-  void operator()(char* block) const { ::operator delete (block, std::align_val_t{kPageSize}); }
+// The tally's block, page-aligned as the page cache copies fastest into it. It comes from
+// std::malloc, so that a heap without room for it is error 7 of the run, raised like any
+// other, and not a bad_alloc.
+class RecordBlock {
+ public:
+  RecordBlock() : storage_(AllocateRunBuffer(kBlockSize + kPageSize)) {
+    void* start = storage_;
+    std::size_t room = kBlockSize + kPageSize;
+    data_ = static_cast<char*>(std::align(kPageSize, kBlockSize, start, room));
+  }
+  ~RecordBlock() { std::free(storage_); }
+  RecordBlock(const RecordBlock&) = delete;
+  RecordBlock& operator=(const RecordBlock&) = delete;
+  char* data() const { return data_; }
+
+ private:
+  void* storage_;
+  char* data_;
 };
 
 // Fills the buffer from the offset. A file that ends before the length taken at the start has
@@ -54,14 +70,11 @@ void TallyUserFile(FileChannels& channels, const ReportConfig& config, RangeTabl
   RowFinder rows(ranges);
   TallyCounts counts;
   counts.totalCalls = stats.totalCalls;
-  // Page-aligned, as the page cache copies fastest into it.
-  std::unique_ptr<char, PageAlignedDelete> buffer(
-      static_cast<char*>(::operator new (kBlockSize, std::align_val_t{kPageSize}, std::nothrow)));
-  if (!buffer) RaiseRunError(OutOfMemory);
+  RecordBlock buffer;
   for (std::int64_t offset = 0; offset < end;) {
     auto size = static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, end - offset));
-    ReadBlock(channels, offset, buffer.get(), size);
-    TallyRecords({buffer.get(), size}, rows, counts);
+    ReadBlock(channels, offset, buffer.data(), size);
+    TallyRecords({buffer.data(), size}, rows, counts);
     offset += static_cast<std::int64_t>(size);
   }
   for (int row = 0; row < kRangeCount; ++row) {

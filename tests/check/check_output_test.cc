@@ -53,7 +53,15 @@ TEST(SafeBytesTest, EveryControlByteIsEscaped) {
     std::string shown;
   };
   const Case cases[] = {
-      {"plain C:\\BBS\\", "plain C:\\BBS\\"},
+      {"plain C:\\BBS\\USERS", "plain C:\\BBS\\USERS"},
+      // A backslash is doubled where it would read as an escape, and at the end, where the
+      // closing quote follows: a typed \x1B and the ESC byte never look the same. Before
+      // anything else it stays single: Windows names read as typed.
+      {"C:\\BBS\\", "C:\\BBS\\\\"},
+      {"typed \\x1B", "typed \\\\x1B"},
+      {"typed \\\\ \\\"", "typed \\\\\\ \\\\\\\""},
+      {"\\\x1B \\\r", "\\\\\\x1B \\\\\\r"},
+      {"C:\\users\\root\\new\\xbox\\x1", "C:\\users\\root\\new\\xbox\\x1"},
       {"\x1B]52;c;aGk=\x07", "\\x1B]52;c;aGk=\\x07"},
       {"del\x7F", "del\\x7F"},
       {"csi\x9B"
@@ -73,6 +81,9 @@ TEST(SafeBytesTest, CutsBetweenWholeEscapesAndSaysTheLength) {
   // "\x1B" is never cut in two: the escape goes whole or not at all.
   EXPECT_EQ(SafeBytesCut("ab\x1B" + std::string(40, 'c'), 19), "ab... (43 bytes)");
   EXPECT_EQ(SafeBytesCut("ab\x1B" + std::string(40, 'c'), 20), "ab\\x1B... (43 bytes)");
+  // Nor does a cut end in a single backslash, which the closing quote would make an escape.
+  EXPECT_EQ(SafeBytesCut("ab\\" + std::string(40, 'c'), 17), "ab... (43 bytes)");
+  EXPECT_EQ(SafeBytesCut("ab\\" + std::string(40, 'c'), 18), "ab\\c... (43 bytes)");
 }
 
 // A file that is not a configuration, such as /etc/shadow linked as DORVEX.CFG, is LF-only:

@@ -33,5 +33,19 @@ TEST(BannerTerminalTest, TitleYellowAttributionCyanCursorOnRowThree) {
   EXPECT_EQ(screen.substr(from), "");
 }
 
+// On a terminal too, --help and --version print their text and nothing else: no clear, no
+// colour, no banner.
+TEST(BannerTerminalTest, HelpAndVersionLeaveTheScreenAsItWas) {
+  for (const char* argument : {"--help", "--version"}) {
+    SCOPED_TRACE(argument);
+    TempDirectory dir;
+    TerminalRun run(dir.path(), {}, {}, argument);
+    EXPECT_EQ(run.Finish(20s), 0);
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << testing::PrintToString(run.output);
+    EXPECT_EQ(run.output.find("Orbendale v2.0"), std::string::npos);
+    EXPECT_NE(run.output.find("orbendale"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace orbendale

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,6 +301,43 @@ TEST(CheckEndToEnd, ConfigurationBytesAreShownSafely) {
       << check.output;
   EXPECT_NE(check.output.find("line 4: \"end\\tx\""), std::string::npos);
   EXPECT_EQ(check.output.find('\x1B'), std::string::npos);
+  // A typed \x1B is not shown as the ESC byte is.
+  board.dir.Write("DORVEX.CFG", "Bo\\x1Bard\r\n\r\nout/CALLS\r\nend\r\n");
+  check = Check(board);
+  EXPECT_NE(check.output.find("line 1: \"Bo\\\\x1Bard\""), std::string::npos) << check.output;
+}
+
+// What stands at the bulletin's name is named by its real type.
+TEST(CheckEndToEnd, TheBulletinsKindIsItsRealType) {
+  struct Case {
+    const char* kind;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"regular file", [](const std::string& path) { WriteFileBytes(path, "old"); }},
+      {"FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0666); }},
+      {"character device", [](const std::string& path) { ::symlink("/dev/null", path.c_str()); }},
+      {"socket",
+       [](const std::string& path) {
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         ::close(s);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Board board;
+    c.make(board.dir.PathOf(board.bulletin));
+    RunResult check = Check(board, {"--json"});
+    auto json = ParseJson(check.output);
+    ASSERT_TRUE(json) << check.output << check.errors;
+    EXPECT_EQ((*json)["bulletin"]["kind"].text, c.kind) << check.output;
+    EXPECT_NE(Check(board).output.find(std::string("exists: a ") + c.kind + " with "),
+              std::string::npos);
+  }
 }
 
 TEST(CheckEndToEnd, CommandLine) {
@@ -490,8 +529,9 @@ TEST(CheckEndToEnd, TheCheckAndARealRunAgreeOnEveryBoardShape) {
 TEST(CheckEndToEnd, TheCheckAndARealRunAgreeOnBoardsOfOtherUsers) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to give files to another user";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
-  ProtectedLinks protection;
-  if (!protection.active()) GTEST_SKIP() << "cannot set fs.protected_* sysctls here";
+  if (const std::string missing = ProtectedLinksMissing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
   for (const Shape& shape : kShapes) {
     if (shape.needsRoot) ExpectCheckAgreesWithTheRun(shape);
   }

@@ -36,10 +36,10 @@ const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the b
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-#define REQUIRE_ROOT_AND_PROTECTION(protection)                                       \
-  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";                 \
-  ProtectedLinks protection;                                                          \
-  if (!protection.active()) GTEST_SKIP() << "cannot set fs.protected_* sysctls here"; \
+#define REQUIRE_ROOT_AND_PROTECTION(protection)                                    \
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";              \
+  if (const std::string protection = ProtectedLinksMissing(); !protection.empty()) \
+    GTEST_SKIP() << protection;                                                    \
   static_assert(true)
 
 // The names in a directory, sorted.
@@ -641,30 +641,62 @@ TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
   }
 }
 
-// Every limit of the address space from 4 MiB to 16 MiB: the run ends with status 0 and
-// leaves the old bulletin or the new one, and nothing else. Below about 3.8 MiB the loader
-// cannot map the shared C library, before any of the run's code.
+#if !defined(ORBENDALE_SANITIZED)  // a sanitized program cannot run under such a limit
+// A limit of the address space, in KiB, for the program and its arguments.
+RunResult RunUnderLimit(int kib, const std::vector<std::string>& arguments,
+                        const std::string& directory) {
+  std::vector<std::string> command{
+      "/bin/sh", "-c", "ulimit -c 0 && ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh",
+      ORBENDALE_EXE};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunCommand(command, directory);
+}
+
+// The lowest limit, to 4 KiB, at which the program starts at all: the loader maps it and the
+// C library and the C++ runtime start, and --version, which does nothing more, prints.
+int StartFloorKib(const std::string& directory) {
+  int low = 1024, high = 16 * 1024;  // fails at low, starts at high
+  while (high - low > 4) {
+    int middle = (low + high) / 2 / 4 * 4;
+    RunResult run = RunUnderLimit(middle, {"--version"}, directory);
+    (run.exitStatus == 0 && run.output == "orbendale " ORBENDALE_VERSION "\n" ? high : low) =
+        middle;
+  }
+  return high;
+}
+#endif
+
+// Every limit of the address space at which the program starts, up to 16 MiB: the run ends
+// with status 0 and leaves the old bulletin or the new one, and nothing else. Just above the
+// start's floor the heap cannot grow at all, and a little higher it has no room for the
+// tally's block; every 4 KiB of that stretch is tried, and 3,840 KiB besides.
 TEST(HostileDirectoryEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "a sanitized program cannot run under a limit of its address space";
 #else
   const std::string fresh = ReferenceBulletin();
+  TempDirectory probe;
+  const int floor = StartFloorKib(probe.path());
+  ASSERT_LT(floor, 16 * 1024);
+  std::vector<int> limits;
+  for (int kib = floor; kib < floor + 1024; kib += 4) limits.push_back(kib);
+  for (int kib = floor + 1024; kib <= 16 * 1024; kib += 256) limits.push_back(kib);
+  if (floor <= 3840) limits.push_back(3840);
   int wrote = 0;
-  for (int kib = 4 * 1024; kib <= 16 * 1024; kib += 256) {
-    SCOPED_TRACE(std::to_string(kib) + " KiB");
+  for (int kib : limits) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB, the start's floor " + std::to_string(floor));
     TempDirectory dir;
     WriteWorkedExampleBoard(dir);
     dir.Write("CALLS.BBS", "old bulletin");
-    RunResult run = RunCommand(
-        {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"", ORBENDALE_EXE},
-        dir.path());
-    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    RunResult run = RunUnderLimit(kib, {}, dir.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
     std::string bulletin = dir.Read("CALLS.BBS");
     EXPECT_TRUE(bulletin == "old bulletin" || bulletin == fresh);
     wrote += bulletin == fresh;
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"CALLS.BBS", "DORVEX.CFG", "USERS.DAT"}));
   }
   EXPECT_GT(wrote, 0);
+  EXPECT_TRUE(probe.List().empty());
 #endif
 }
 

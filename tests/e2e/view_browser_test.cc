@@ -210,6 +210,11 @@ TEST(ViewerBrowserTest, ScreenshotShowsThePanelInTheVgaPalette) {
   if (::geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses root otherwise
   args.push_back("file://" + dir.PathOf("page.html"));
   const auto browser = RunCommand(args, dir.path(), {}, std::chrono::seconds(120));
+  // An ordinary user's Chromium needs user namespaces (or its setuid helper) for its sandbox;
+  // a chroot or container without them cannot start it. Any other failure is one.
+  if (browser.exitStatus != 0 && browser.errors.find("No usable sandbox") != std::string::npos) {
+    GTEST_SKIP() << "Chromium cannot start its sandbox here (\"No usable sandbox\")";
+  }
   ASSERT_EQ(browser.exitStatus, 0) << browser.errors;
 
   const auto image = DecodePng(ReadFileBytes(dir.PathOf("shot.png")));

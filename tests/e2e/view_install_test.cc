@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +62,14 @@ TEST(InstallTest, ManualPagesFormatWithoutWarnings) {
     EXPECT_EQ(shown.exitStatus, 0) << page;
     EXPECT_EQ(shown.errors, "") << page;
     EXPECT_NE(shown.output.find("EXIT STATUS"), std::string::npos) << page;
+    // Each page leads to the other two.
+    const std::string seeAlso = shown.output.substr(shown.output.find("SEE ALSO"));
+    const std::string self = std::string(page, std::strlen(page) - 2) + "(1)";
+    for (const char* other : {"orbendale(1)", "orbendale-view(1)", "orbendale-check(1)"}) {
+      if (self != other) {
+        EXPECT_NE(seeAlso.find(other), std::string::npos) << page << ": " << other;
+      }
+    }
   }
 }
 

@@ -1,50 +1,26 @@
-// The kernel's fs.protected_symlinks, protected_regular and protected_fifos rules set to 1
-// for a test's lifetime. The sysctls are the machine's, shared by every test process: a lock
-// on one of them keeps a parallel test from restoring them while another still relies on them.
+// The kernel's rules for links, regular files and FIFOs in shared directories
+// (fs.protected_symlinks, protected_regular, protected_fifos), as the tests of what they
+// refuse need them: each at least 1, as Debian sets them. The tests only read them; a test
+// never changes a setting of the machine it runs on (.ci/run turns them on for its run).
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "support/end_to_end.h"
 
 namespace orbendale {
 
-class ProtectedLinks {
- public:
-  ProtectedLinks() {
-    lock_ = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
-    for (const char* name : kNames) {
-      std::string path = std::string("/proc/sys/fs/") + name;
-      std::string old = ReadFileBytes(path);
-      if (old.empty()) return;
-      saved_.emplace_back(path, old);
-      std::ofstream(path) << "1\n";
-      if (ReadFileBytes(path) != "1\n") return;
+// Empty when every rule is on; else why a test that relies on them cannot run here.
+inline std::string ProtectedLinksMissing() {
+  for (const char* name : {"protected_symlinks", "protected_regular", "protected_fifos"}) {
+    const std::string value = ReadFileBytes(std::string("/proc/sys/fs/") + name);
+    if (value.empty()) return std::string("cannot read fs.") + name + " here";
+    if (value[0] < '1' || value[0] > '9') {
+      return std::string("fs.") + name + " is " + value.substr(0, value.find('\n')) +
+             " here, the test needs at least 1 (sysctl -w fs." + name + "=1)";
     }
-    active_ = true;
   }
-  ~ProtectedLinks() {
-    for (const auto& [path, old] : saved_) std::ofstream(path) << old;
-    if (lock_ >= 0) ::close(lock_);  // releases the lock
-  }
-  ProtectedLinks(const ProtectedLinks&) = delete;
-  ProtectedLinks& operator=(const ProtectedLinks&) = delete;
-  bool active() const { return active_; }
-
- private:
-  static constexpr const char* kNames[] = {"protected_symlinks", "protected_regular",
-                                           "protected_fifos"};
-  std::vector<std::pair<std::string, std::string>> saved_;
-  int lock_ = -1;
-  bool active_ = false;
-};
+  return {};
+}
 
 }  // namespace orbendale

@@ -19,7 +19,7 @@ namespace orbendale {
 using namespace std::chrono_literals;
 
 TerminalRun::TerminalRun(const std::string& directory, const EnvironmentChanges& environment,
-                         std::string_view earlyKeys) {
+                         std::string_view earlyKeys, const char* argument) {
   // The child waits for a byte on this pipe before it starts the program.
   int go[2];
   if (::pipe(go) != 0) {
@@ -41,7 +41,7 @@ TerminalRun::TerminalRun(const std::string& directory, const EnvironmentChanges&
         ::unsetenv(name.c_str());
       }
     }
-    ::execl(ORBENDALE_PRELOADABLE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
+    ::execl(ORBENDALE_PRELOADABLE_EXE, ORBENDALE_EXE, argument, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(go[0]);

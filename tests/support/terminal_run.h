@@ -18,9 +18,10 @@ class TerminalRun {
  public:
   // Starts the program in the directory. Keys given as early keys are typed, and their echo
   // read back, before the program starts: they wait in the terminal's input like keys typed
-  // ahead, and their echo does not fall among what the program draws.
+  // ahead, and their echo does not fall among what the program draws. An argument, when
+  // given, is the program's only one.
   TerminalRun(const std::string& directory, const EnvironmentChanges& environment,
-              std::string_view earlyKeys = {});
+              std::string_view earlyKeys = {}, const char* argument = nullptr);
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;

@@ -321,6 +321,7 @@ void VirtualFileSystem::FillStatus(int node, FileStatus* status) const {
   status->isRegular = n.kind == Kind::File;
   status->isSymlink = n.kind == Kind::Symlink;
   status->mode = n.mode;
+  if (n.kind == Kind::Device) status->typeBits = 0020000;  // a character device
   status->owner = n.owner;
   status->group = n.group;
   status->device = kDevice;

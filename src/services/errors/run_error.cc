@@ -1,5 +1,7 @@
 #include "services/errors/run_error.h"
 
+#include "services/errors/memory_reserve.h"
+
 namespace orbendale {
 namespace {
 StepLocation currentStep;
@@ -9,6 +11,11 @@ void SetCurrentStep(StepLocation step) noexcept { currentStep = step; }
 
 StepLocation CurrentStep() noexcept { return currentStep; }
 
-void RaiseRunError(std::uint16_t id) { throw RunError(id, currentStep); }
+// The reserve goes back first: the exception object must find memory even when the heap has
+// run out.
+void RaiseRunError(std::uint16_t id) {
+  ReleaseMemoryReserve();
+  throw RunError(id, currentStep);
+}
 
 }  // namespace orbendale

@@ -62,6 +62,14 @@ int ReadEntries(DIR* dir, std::vector<std::string>* names) {
   return error != 0 ? -error : 0;
 }
 
+// A directory held open; one the run may search but not read is held all the same, for
+// every step but the listing and the flush.
+int OpenHeldDirectory(int at, const char* path) {
+  int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? Fail() : fd;
+}
+
 std::string DescriptorPath(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
 
 // The temporary file a stopping signal removes, as an entry of a directory held open; written
@@ -235,11 +243,45 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int OpenDirectory(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    // A directory the run may search but not read is held all the same, for every step but
-    // the listing and the flush.
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd < 0 ? Fail() : fd;
+    return OpenHeldDirectory(AT_FDCWD, path.c_str());
+  }
+
+  int OpenDriveRoot(char drive) override {
+    if (drive != 'C') return -ENODEV;
+    return OpenHeldDirectory(AT_FDCWD, "/");
+  }
+
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
+    int fd = ::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    struct stat st {};
+    if (::fstat(fd, &st) < 0) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      // The very directory just opened, held for listing where the run may read it.
+      int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (listing >= 0) {
+        ::close(fd);
+        fd = listing;
+      }
+    }
+    FillStatus(st, status);
+    return fd;
+  }
+
+  int ReadLinkAt(int link, std::string* target) override {
+    struct stat st {};
+    if (::fstat(link, &st) < 0) return Fail();
+    if (!S_ISLNK(st.st_mode)) return -EINVAL;
+    std::string buffer(4096, '\0');
+    ssize_t n = ::readlinkat(link, "", buffer.data(), buffer.size());
+    if (n < 0) return Fail();
+    buffer.resize(static_cast<std::size_t>(n));
+    *target = std::move(buffer);
+    return 0;
   }
 
   int StatusAt(int directory, const std::string& name, FileStatus* status) override {

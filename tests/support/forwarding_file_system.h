@@ -79,6 +79,18 @@ class ForwardingFileSystem : public FileSystem {
     BeforeCall();
     return target_.OpenDirectory(path);
   }
+  int OpenDriveRoot(char drive) override {
+    BeforeCall();
+    return target_.OpenDriveRoot(drive);
+  }
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
+    BeforeCall();
+    return target_.OpenEntryAt(directory, name, status);
+  }
+  int ReadLinkAt(int link, std::string* target) override {
+    BeforeCall();
+    return target_.ReadLinkAt(link, target);
+  }
   int StatusAt(int directory, const std::string& name, FileStatus* status) override {
     BeforeCall();
     return target_.StatusAt(directory, name, status);
@@ -122,6 +134,10 @@ class ForwardingFileSystem : public FileSystem {
   HostTraits Traits() override {
     BeforeCall();
     return target_.Traits();
+  }
+  int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
+    BeforeCall();
+    return target_.EntryNameAt(directory, name, entry);
   }
   int EntryName(const std::string& directory, const std::string& name,
                 std::string* entry) override {

@@ -159,6 +159,11 @@ class VirtualFileSystem final : public FileSystem {
   int HandlePath(int handle, std::string* path) override;
   int HoldWriteLock(int handle) override;
   int OpenDirectory(const std::string& path) override;
+  int OpenDriveRoot(char drive) override;
+  // Counts as, and takes the faults of, PathStatus of the entry.
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override;
+  // Counts as, and takes the faults of, ReadLink of the link's path.
+  int ReadLinkAt(int link, std::string* target) override;
   int StatusAt(int directory, const std::string& name, FileStatus* status) override;
   int OpenAt(int directory, const std::string& name, const OpenRequest& request) override;
   int ReadDirectoryAt(int directory, std::vector<std::string>* names) override;
@@ -188,7 +193,8 @@ class VirtualFileSystem final : public FileSystem {
     FileAccess access = FileAccess::Read;
     std::int64_t position = 0;
     std::string path;
-    int description = 0;  // the open file: shared by duplicated handles, and their locks
+    int description = 0;     // the open file: shared by duplicated handles, and their locks
+    bool entryOnly = false;  // OpenEntryAt's handle of a non-directory: no reads or writes
   };
   // Where a path leads: the node, or with error ENOENT for a missing last part, the
   // directory that would hold it.
@@ -216,6 +222,10 @@ class VirtualFileSystem final : public FileSystem {
   Handle* FindDirectory(int handle, const std::string& name, std::string* path);
   // The entry of the directory: the walk of a path whose last part it is.
   Walk EntryOf(int directory, const std::string& name) const;
+  // The directory that lists the directory node ("..": the root's is the root).
+  int ParentOf(int directory) const;
+  // The handle, unless it is only an entry's (OpenEntryAt) or none.
+  Handle* FindOpenFile(int handle);
   int OpenWalk(const Walk& walk, const std::string& absolute, const OpenRequest& request);
   int AddHandle(int node, FileAccess access, const std::string& path);
   // A path that reaches the node from the root, links not taken; empty when none does.

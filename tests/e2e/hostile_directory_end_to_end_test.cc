@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -666,6 +667,135 @@ TEST(HostileDirectoryEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
   }
   EXPECT_GT(wrote, 0);
 #endif
+}
+
+// Runs the action as the other user, in a process of its own; true when it succeeded.
+bool AsOtherUser(const std::function<bool()>& action) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool done = ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 && action();
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A board the other user owns, root's private directory, a terminal of root's, a
+// world-writable directory and a shared (sticky) one.
+struct AttackedMachine {
+  AttackedMachine() {
+    root.Write("TARGET", "root's target");
+    root.Write("KEY", UserFileBytes({1337}));
+    ::chmod(root.PathOf("TARGET").c_str(), 0600);
+    ::chmod(root.PathOf("KEY").c_str(), 0600);
+    ::chmod(open.path().c_str(), 0777);
+    ::chmod(shared.path().c_str(), 01777);
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0) {
+      terminalPath = ::ptsname(terminal);
+    }
+  }
+  ~AttackedMachine() {
+    if (terminal >= 0) ::close(terminal);
+  }
+  void WriteBoard(const std::string& userFilePrefix, const std::string& bulletinPrefix) {
+    WriteConfig(board, userFilePrefix, bulletinPrefix);
+    board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    OwnAsOtherUser(board, {".", "DORVEX.CFG", "USERS.DAT"});
+  }
+  // Everything of root's: its directory's names, each file's owner, mode and bytes, and what
+  // reached its terminal.
+  std::string RootsState() const {
+    std::string state;
+    for (const std::string& name : Names(root.path())) {
+      state += name + " " + Fingerprint(root.PathOf(name)) + "\n";
+    }
+    char bytes[4096];
+    ssize_t n = terminal >= 0 ? ::read(terminal, bytes, sizeof bytes) : 0;
+    if (n > 0) state += "terminal: " + std::string(bytes, static_cast<std::size_t>(n));
+    return state;
+  }
+
+  TempDirectory board, root, open, shared;
+  int terminal = -1;
+  std::string terminalPath;
+};
+
+struct RealAttack {
+  const char* what;
+  std::function<void(AttackedMachine&)> board;        // writes the board's files as root
+  std::function<bool(const AttackedMachine&)> plant;  // run as the other user
+};
+
+bool LinkAs(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), path.c_str()) == 0;
+}
+
+// What the board's owner (or any user, in a directory open to all) leaves for root's nightly
+// run, made as that user does it: root's files keep owner, mode and bytes, no file appears
+// in root's directory, nothing reaches root's terminal, and the run ends with status 0.
+TEST(HostileDirectoryEndToEnd, TheAttacksOfTheBoardsOwnerReachNothingOfRoots) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";
+  auto usual = [](AttackedMachine& m) { m.WriteBoard("", "CALLS"); };
+  const RealAttack attacks[] = {
+      {"a link to root's file", usual,
+       [](const AttackedMachine& m) {
+         return LinkAs(m.root.PathOf("TARGET"), m.board.PathOf("CALLS.BBS"));
+       }},
+      {"a dangling link into root's directory", usual,
+       [](const AttackedMachine& m) {
+         return LinkAs(m.root.PathOf("NEW"), m.board.PathOf("CALLS.BBS"));
+       }},
+      {"a link to root's terminal", usual,
+       [](const AttackedMachine& m) {
+         return LinkAs(m.terminalPath, m.board.PathOf("CALLS.BBS"));
+       }},
+      {"the user file through a link to root's file", usual,
+       [](const AttackedMachine& m) {
+         return ::unlink(m.board.PathOf("USERS.DAT").c_str()) == 0 &&
+                LinkAs(m.root.PathOf("KEY"), m.board.PathOf("USERS.DAT"));
+       }},
+      {"line 2 through a link to root's directory",
+       [](AttackedMachine& m) { m.WriteBoard("IN\\", "CALLS"); },
+       [](const AttackedMachine& m) { return LinkAs(m.root.path(), m.board.PathOf("IN")); }},
+      {"the configuration through a link to root's file", usual,
+       [](const AttackedMachine& m) {
+         return ::unlink(m.board.PathOf("DORVEX.CFG").c_str()) == 0 &&
+                LinkAs(m.root.PathOf("TARGET"), m.board.PathOf("DORVEX.CFG"));
+       }},
+      {"a link in a world-writable directory",
+       [](AttackedMachine& m) { m.WriteBoard("", DosDirectory(m.open.path()) + "\\CALLS"); },
+       [](const AttackedMachine& m) {
+         return LinkAs(m.root.PathOf("TARGET"), m.open.PathOf("CALLS.BBS"));
+       }},
+      {"a link in the attacker's own directory of a shared one",
+       [](AttackedMachine& m) { m.WriteBoard("", DosDirectory(m.shared.path()) + "\\ATK\\CALLS"); },
+       [](const AttackedMachine& m) {
+         return ::mkdir(m.shared.PathOf("ATK").c_str(), 0755) == 0 &&
+                LinkAs(m.root.PathOf("TARGET"), m.shared.PathOf("ATK/CALLS.BBS"));
+       }},
+  };
+  for (const RealAttack& attack : attacks) {
+    SCOPED_TRACE(attack.what);
+    AttackedMachine machine;
+    ASSERT_FALSE(machine.terminalPath.empty()) << "no terminal to be had";
+    attack.board(machine);
+    ASSERT_TRUE(AsOtherUser([&] { return attack.plant(machine); }));
+    const std::string before = machine.RootsState();
+    RunResult run = RunOrbendale(machine.board.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(machine.RootsState(), before);
+    // No bulletin either, so nothing of root's user file shows anywhere.
+    for (const TempDirectory* dir : {&machine.board, &machine.open, &machine.shared}) {
+      for (const std::string& name : dir->List()) {
+        EXPECT_FALSE(S_ISREG(StatOf(dir->PathOf(name), false).st_mode) && name.ends_with(".BBS"))
+            << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -760,10 +760,18 @@ TEST(HostileDirectoryEndToEnd, TheAttacksOfTheBoardsOwnerReachNothingOfRoots) {
       {"line 2 through a link to root's directory",
        [](AttackedMachine& m) { m.WriteBoard("IN\\", "CALLS"); },
        [](const AttackedMachine& m) { return LinkAs(m.root.path(), m.board.PathOf("IN")); }},
-      {"the configuration through a link to root's file", usual,
+      // Root's own configuration names this board: read through the link, it would make
+      // the run write a bulletin there.
+      {"the configuration through a link to root's file",
+       [](AttackedMachine& m) {
+         m.WriteBoard("", "CALLS");
+         const std::string here = DosDirectory(m.board.path());
+         m.root.Write("SECRET.CFG", "Board\r\n" + here + "\\\r\n" + here + "\\CALLS\r\nend\r\n");
+         ::chmod(m.root.PathOf("SECRET.CFG").c_str(), 0600);
+       },
        [](const AttackedMachine& m) {
          return ::unlink(m.board.PathOf("DORVEX.CFG").c_str()) == 0 &&
-                LinkAs(m.root.PathOf("TARGET"), m.board.PathOf("DORVEX.CFG"));
+                LinkAs(m.root.PathOf("SECRET.CFG"), m.board.PathOf("DORVEX.CFG"));
        }},
       {"a link in a world-writable directory",
        [](AttackedMachine& m) { m.WriteBoard("", DosDirectory(m.open.path()) + "\\CALLS"); },

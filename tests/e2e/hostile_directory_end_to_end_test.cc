@@ -222,7 +222,8 @@ void OwnAsOtherUser(const TempDirectory& dir, const std::vector<std::string>& na
 // parent itself when it is shared.
 void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
                                                  const std::string& above,
-                                                 const std::string& directory) {
+                                                 const std::string& directory,
+                                                 bool oldBulletin = true) {
   if (!above.empty()) {
     parent.MakeDirectory(above);
     OwnAsOtherUser(parent, {above});
@@ -237,10 +238,12 @@ void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
   ASSERT_EQ(::chmod(root.PathOf("shadow").c_str(), 0640), 0);
   parent.MakeDirectory(bulletinDirectory);
   parent.Write(bulletinDirectory + "/shadow", "attacker's");
-  ASSERT_EQ(::symlink("shadow", (own + "/CALLS.BBS").c_str()), 0);
   ASSERT_EQ(::symlink(root.path().c_str(), link.c_str()), 0);
-  OwnAsOtherUser(parent, {bulletinDirectory, bulletinDirectory + "/shadow",
-                          bulletinDirectory + "/CALLS.BBS", linkName});
+  OwnAsOtherUser(parent, {bulletinDirectory, bulletinDirectory + "/shadow", linkName});
+  if (oldBulletin) {
+    ASSERT_EQ(::symlink("shadow", (own + "/CALLS.BBS").c_str()), 0);
+    OwnAsOtherUser(parent, {bulletinDirectory + "/CALLS.BBS"});
+  }
   ASSERT_EQ(::chmod((own + "/shadow").c_str(), 06777), 0);
   WriteConfig(board, "", DosDirectory(own) + "\\CALLS");
   board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
@@ -251,10 +254,8 @@ void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
     ASSERT_EQ(Fingerprint(root.PathOf("shadow")), before) << "run " << run;
   }
   EXPECT_GT(swapper.Stop(), kSwappedRuns) << "the attacker hardly swapped";
-  // Whatever a plain write through the swapped name could have created there, nothing else.
-  std::vector<std::string> names = Names(root.path());
-  std::erase(names, "CALLS.BBS");
-  EXPECT_EQ(names, std::vector<std::string>{"shadow"});
+  // No file ever appears in root's directory.
+  EXPECT_EQ(Names(root.path()), std::vector<std::string>{"shadow"});
 }
 
 TEST(HostileDirectoryEndToEnd, SwappedDirectoryOfTheAttackersNeverReachesRootsFile) {
@@ -264,12 +265,23 @@ TEST(HostileDirectoryEndToEnd, SwappedDirectoryOfTheAttackersNeverReachesRootsFi
   ExpectSwappedDirectoryNeverReachesRootsFile(tree, "ATK", "D");
 }
 
+// The same with no bulletin yet: the new one never appears in root's directory.
+TEST(HostileDirectoryEndToEnd, SwappedDirectoryWithoutABulletinNeverGetsOneInRootsDirectory) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  TempDirectory tree;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  ExpectSwappedDirectoryNeverReachesRootsFile(tree, "ATK", "D", /*oldBulletin=*/false);
+}
+
 // The same in a shared directory, where the attacker made the bulletin's missing directory.
 TEST(HostileDirectoryEndToEnd, SwappedDirectoryInASharedDirectoryNeverReachesRootsFile) {
   REQUIRE_ROOT_AND_PROTECTION(protection);
   TempDirectory shared;
   ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
   ExpectSwappedDirectoryNeverReachesRootsFile(shared, "", "BBS");
+  TempDirectory another;
+  ASSERT_EQ(::chmod(another.path().c_str(), 01777), 0);
+  ExpectSwappedDirectoryNeverReachesRootsFile(another, "", "BBS", /*oldBulletin=*/false);
 }
 
 // Root's old bulletin renamed to a temporary file's name by the attacker who owns its

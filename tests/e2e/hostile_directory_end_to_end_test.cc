@@ -626,31 +626,56 @@ TEST(HostileDirectoryEndToEnd, AnotherRunLeavesALivingRunsTemporaryFile) {
 
 // A host whose /proc is not mounted: a new bulletin is still named and renamed into place,
 // an old one gets the new bytes in place; nothing is left behind.
-TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
+// Without /proc (a mount namespace of its own) the old bulletin is still replaced whole: a
+// reader that holds it open keeps every old byte, and the name gets the new file. As root
+// and as an ordinary user, who cannot name an unnamed file without /proc.
+TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsReplacedAllTheSame) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "a sanitized program needs /proc for its runtime";
 #endif
   if (!IsRoot()) GTEST_SKIP() << "needs root to mount over /proc in a namespace of its own";
   const std::string withoutProc =
       "mount --make-rprivate / && mount -t tmpfs tmpfs /proc && test ! -e /proc/self && exec "
-      "\"$0\"";
+      "\"$@\"";
   TempDirectory probe;
-  if (RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, "true"}, probe.path())
+  if (RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, "sh", "true"}, probe.path())
           .exitStatus != 0) {
     GTEST_SKIP() << "cannot make a mount namespace without /proc here";
   }
+  const bool asUser = ::access("/usr/bin/setpriv", X_OK) == 0;
   const std::string fresh = ReferenceBulletin();
-  for (bool oldBulletin : {false, true}) {
-    SCOPED_TRACE(oldBulletin ? "an old bulletin" : "no bulletin yet");
-    TempDirectory dir;
-    WriteWorkedExampleBoard(dir);
-    if (oldBulletin) dir.Write("CALLS.BBS", std::string(5000, 'o'));
-    RunResult run =
-        RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, ORBENDALE_EXE}, dir.path());
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, kBanner);
-    EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
-    EXPECT_EQ(Names(dir.path()), kBoardFiles);
+  for (bool root : {true, false}) {
+    if (!root && !asUser) continue;  // setpriv is not installed
+    for (bool oldBulletin : {false, true}) {
+      SCOPED_TRACE(std::string(root ? "root" : "an ordinary user") +
+                   (oldBulletin ? ", an old bulletin" : ", no bulletin yet"));
+      TempDirectory dir;
+      WriteWorkedExampleBoard(dir);
+      const std::string old(5000, 'o');
+      if (oldBulletin) dir.Write("CALLS.BBS", old);
+      if (!root) OwnAsOtherUser(dir, {".", "DORVEX.CFG", "USERS.DAT"});
+      if (!root && oldBulletin) OwnAsOtherUser(dir, {"CALLS.BBS"});
+      int reader = ::open(dir.PathOf("CALLS.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+      std::vector<std::string> command{"unshare", "--mount", "sh", "-c", withoutProc, "sh"};
+      if (!root) {
+        for (const char* part : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
+          command.emplace_back(part);
+        }
+      }
+      command.emplace_back(ORBENDALE_EXE);
+      RunResult run = RunCommand(command, dir.path());
+      EXPECT_EQ(run.exitStatus, 0) << run.errors;
+      EXPECT_EQ(run.output, kBanner);
+      EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+      EXPECT_EQ(Names(dir.path()), kBoardFiles);
+      if (reader >= 0) {
+        std::string kept(old.size() + 1, '\0');
+        EXPECT_EQ(::pread(reader, kept.data(), kept.size(), 0), static_cast<ssize_t>(old.size()));
+        kept.resize(old.size());
+        EXPECT_EQ(kept, old) << "the old bulletin was written in place";
+        ::close(reader);
+      }
+    }
   }
 }
 

@@ -192,6 +192,7 @@ class Walker {
       if (!part.empty() && part != ".") parts.push_back(std::move(part));
       start = end + 1;
     }
+    if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
     Arrival arrival;
     if (parts.empty()) arrival = Itself(std::move(place));
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -199,7 +200,14 @@ class Walker {
       int error = 0;
       arrival = OpenEntry(std::move(place), parts[i], &error);
       if (!arrival.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
-      if (arrival.exists && arrival.status.isSymlink) arrival = FollowLink(std::move(arrival));
+      if (arrival.exists && arrival.status.isSymlink) {
+        // Another's link in a shared directory is never followed, here either.
+        if (!Trusts(arrival.holder, arrival.status)) {
+          Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, arrival.name),
+                 arrival.status.owner, arrival.holder.status.owner, false);
+        }
+        arrival = FollowLink(std::move(arrival));
+      }
       if (!last) place = EnterDirectory(std::move(arrival));
     }
     // Into a directory: its owner; to a file or a name not there yet: the directory's.

@@ -210,6 +210,12 @@ int StagedFileSystem::Truncate(int handle, std::int64_t length) {
 }
 
 int StagedFileSystem::Status(int handle, FileStatus* status) {
+  if (auto it = directories_.find(handle); it != directories_.end()) {
+    return PathStatus(it->second, true, status);
+  }
+  if (auto it = entries_.find(handle); it != entries_.end()) {
+    return PathStatus(it->second, false, status);
+  }
   StagedHandle* staged = Find(handle);
   if (staged == nullptr) return host_.Status(handle, status);
   const StagedFile& file = *staged->file;
@@ -227,7 +233,9 @@ int StagedFileSystem::Sync(int handle) {
 }
 
 int StagedFileSystem::Close(int handle) {
-  if (handles_.erase(handle) > 0 || directories_.erase(handle) > 0) return 0;
+  if (handles_.erase(handle) > 0 || directories_.erase(handle) > 0 || entries_.erase(handle) > 0) {
+    return 0;
+  }
   if (hostHandles_.erase(handle) > 0) return host_.Close(handle);
   return -EBADF;
 }
@@ -370,6 +378,30 @@ int StagedFileSystem::OpenDirectory(const std::string& path) {
   int handle = nextHandle_++;
   directories_[handle] = path;
   return handle;
+}
+
+int StagedFileSystem::OpenDriveRoot(char drive) {
+  std::string root = DriveRoot(drive);
+  return root.empty() ? -ENODEV : OpenDirectory(root);
+}
+
+int StagedFileSystem::OpenEntryAt(int directory, const std::string& name, FileStatus* status) {
+  std::string path;
+  if (!EntryPath(directory, name, &path)) return -EBADF;
+  if (int rc = PathStatus(path, false, status); rc < 0) return rc;
+  int handle = nextHandle_++;
+  (status->isDirectory ? directories_ : entries_)[handle] = path;
+  return handle;
+}
+
+int StagedFileSystem::ReadLinkAt(int link, std::string* target) {
+  auto it = entries_.find(link);
+  return it == entries_.end() ? -EBADF : ReadLink(it->second, target);
+}
+
+int StagedFileSystem::EntryNameAt(int directory, const std::string& name, std::string* entry) {
+  auto it = directories_.find(directory);
+  return it == directories_.end() ? -EBADF : EntryName(it->second, name, entry);
 }
 
 int StagedFileSystem::StatusAt(int directory, const std::string& name, FileStatus* status) {

@@ -59,6 +59,10 @@ class StagedFileSystem final : public FileSystem {
   // A directory handle stands for the directory's path: the host does not change while the
   // check runs, so the path reaches the same directory throughout.
   int OpenDirectory(const std::string& path) override;
+  int OpenDriveRoot(char drive) override;
+  // An entry's handle stands for the entry's path, as a directory handle does.
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override;
+  int ReadLinkAt(int link, std::string* target) override;
   int StatusAt(int directory, const std::string& name, FileStatus* status) override;
   int OpenAt(int directory, const std::string& name, const OpenRequest& request) override;
   int ReadDirectoryAt(int directory, std::vector<std::string>* names) override;
@@ -79,6 +83,7 @@ class StagedFileSystem final : public FileSystem {
   // The host's names and matching, as the run meets them.
   HostTraits Traits() override;
   int EntryName(const std::string& directory, const std::string& name, std::string* entry) override;
+  int EntryNameAt(int directory, const std::string& name, std::string* entry) override;
 
  private:
   // A file whose bytes live in memory. Until it is first changed, a file that stands for a
@@ -117,6 +122,7 @@ class StagedFileSystem final : public FileSystem {
   std::set<std::string> removed_;  // host paths removed in memory
   std::map<int, StagedHandle> handles_;
   std::map<int, std::string> directories_;  // directory handles: the path each was opened by
+  std::map<int, std::string> entries_;      // other entries' handles (OpenEntryAt): their paths
   std::set<int> hostHandles_;               // handed out to the caller: host files open for reading
   int nextHandle_;
   std::uint64_t nextInode_ = 1;

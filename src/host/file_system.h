@@ -3,16 +3,17 @@
 //
 // Implementations:
 // - PosixFileSystem (host/posix_file_system.cc), the host's own, returned by HostFileSystem():
-//   each operation is one POSIX call (open, openat, pread, write, ftruncate, fstat, fstatat,
-//   fsync, close, dup, fcntl, lstat or stat, readdir, readlink, getcwd, linkat, renameat,
-//   unlinkat, fchown and fchmod); an interrupted call (EINTR) is made again where the call
-//   may be repeated.
+//   each operation is one POSIX call or two (openat, O_PATH and O_NOFOLLOW for an entry
+//   itself, then fstat; pread, write, ftruncate, fstatat, fsync, close, dup, fcntl, readdir,
+//   readlinkat, getcwd, linkat, renameat, unlinkat, fchown and fchmod); an interrupted call
+//   (EINTR) is made again where the call may be repeated.
 // - VirtualFileSystem (tests/support/virtual_file_system.h): directories, files and links in
 //   memory, refusing as a POSIX host does, with any refusal injected on any operation.
 // - ForwardingFileSystem (tests/support/forwarding_file_system.h): passes every operation on
 //   to another file system; tests derive from it to change one operation.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,7 +71,9 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens or creates the file; returns a handle (>= 0). Refusals: ENOENT (no such file, or a
+  // Opens or creates the file at the path, following links as the kernel does: only for a
+  // file a user names on a command line (orbendale-view); the run walks (see OpenEntryAt).
+  // Returns a handle (>= 0). Refusals: ENOENT (no such file, or a
   // directory of the path missing), ENOTDIR, EACCES or EPERM (permission, or a protected_*
   // rule), EROFS (writing on a read-only medium), EEXIST (exclusive create of an existing
   // file), EISDIR (a directory opened for writing), ELOOP, ENAMETOOLONG, EMFILE or ENFILE (no
@@ -109,16 +112,6 @@ class FileSystem {
   // only tested, never taken). Refusals: EBADF, EINVAL, ENOLCK. Does not block.
   virtual int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) = 0;
 
-  // Fills the status of a path: of a symbolic link itself (followLinks false, lstat) or of
-  // what it leads to (stat); returns 0. Refusals: ENOENT, ENOTDIR, EACCES, ELOOP,
-  // ENAMETOOLONG, EOVERFLOW, EIO. Opens nothing, so never blocks on a FIFO or device.
-  virtual int PathStatus(const std::string& path, bool followLinks, FileStatus* status) = 0;
-  // Replaces names with the directory's entries, without "." and "..", in the host's order;
-  // returns 0. Refusals: ENOENT, ENOTDIR, EACCES, ELOOP, EMFILE or ENFILE, EIO. Does not block.
-  virtual int ReadDirectory(const std::string& path, std::vector<std::string>* names) = 0;
-  // Sets target to the text of a symbolic link (at most 4096 bytes); returns 0. Refusals:
-  // EINVAL (not a link), ENOENT, ENOTDIR, EACCES, ELOOP, EIO. Does not block.
-  virtual int ReadLink(const std::string& path, std::string* target) = 0;
   // Sets path to the absolute host path of the working directory; returns 0. Refusals: ENOENT
   // (the directory was removed), EACCES (a directory above it cannot be read), ERANGE (longer
   // than 4096 bytes). Does not block.
@@ -133,25 +126,33 @@ class FileSystem {
   // which last until both handles are closed. Refusals: EBADF, EMFILE. Does not block.
   virtual int Duplicate(int handle) = 0;
 
-  // The absolute path that reaches the handle's file now, whatever links the open followed:
-  // its directory is the one the file lies in. -ENOENT when the file has no name. Does not
-  // block.
-  virtual int HandlePath(int handle, std::string* path) = 0;
   // Holds a write lock on the whole file for as long as a handle of it stays open (Duplicate);
   // the process's end releases it, however it ends. -EAGAIN when another handle holds a
   // conflicting lock, -ENOLCK or -EINVAL when the file system has no locks. Does not block.
   virtual int HoldWriteLock(int handle) = 0;
 
-  // A directory held open, for replacing a file whole: every step works in the directory
-  // the handle holds, whatever is renamed, removed or linked above it meanwhile. Names are
-  // single entries of that directory (no "/"); the handle is closed with Close, and Sync
-  // flushes its entries to the medium (so a rename in it lasts; EINVAL where the host has no
-  // such flush).
+  // A directory held open: every step works in the directory the handle holds, whatever is
+  // renamed, removed or linked above it meanwhile. Names are single entries of that
+  // directory (no "/"); the handle is closed with Close, and Sync flushes its entries to the
+  // medium (so a rename in it lasts; EINVAL where the host has no such flush).
   //
-  // Opens the directory at the path, following links as Open does; returns the handle.
-  // Refusals: ENOENT, ENOTDIR, EACCES, ELOOP, ENAMETOOLONG, EMFILE or ENFILE, EIO. Does not
-  // block.
-  virtual int OpenDirectory(const std::string& path) = 0;
+  // A name is walked one entry at a time from a drive's root: each entry is opened itself
+  // relative to the directory already held (OpenEntryAt), what it is is decided on the
+  // handle just opened, a link is read from its own handle (ReadLinkAt), and the file is
+  // finally opened relative to the last directory held (OpenAt). No step goes back to a path.
+  //
+  // The root directory of DOS drive A: to Z: (DriveRoot), held; returns the handle.
+  // Refusals: ENODEV (no such drive), EACCES, EMFILE or ENFILE, EIO. Does not block.
+  virtual int OpenDriveRoot(char drive) = 0;
+  // Opens the entry itself, a link never followed (O_PATH | O_NOFOLLOW), and fills status
+  // from the handle just opened (fstat); returns the handle. A directory's handle holds it
+  // for listing where the run may read it, else for searching only; any other handle serves
+  // Status, ReadLinkAt and Close only. Refusals: ENOENT, ENOTDIR, EACCES, EBADF, ENAMETOOLONG,
+  // EMFILE or ENFILE, EIO. Opens no file for reading or writing, so never blocks.
+  virtual int OpenEntryAt(int directory, const std::string& name, FileStatus* status) = 0;
+  // Sets target to the text of the link that OpenEntryAt opened (at most 4096 bytes);
+  // returns 0. Refusals: EINVAL (the handle's entry is no link), EBADF, EIO. Does not block.
+  virtual int ReadLinkAt(int link, std::string* target) = 0;
   // Fills the status of the entry itself, a link not followed (fstatat, AT_SYMLINK_NOFOLLOW);
   // returns 0. Refusals: ENOENT, EACCES, EBADF, EIO. Never blocks.
   virtual int StatusAt(int directory, const std::string& name, FileStatus* status) = 0;
@@ -190,11 +191,49 @@ class FileSystem {
 
   // What the host's names and opens do beyond what a POSIX host does (see HostTraits).
   virtual HostTraits Traits() { return HostTraits{}; }
-  // Sets entry to the name, as the directory lists it, of the entry that a name reaches there
-  // (PathStatus found one): the host's own matching decides (Windows: its case folding of
-  // every letter, and a short name reaching its entry's long name); returns 0. -ENOENT when
-  // the entry went meanwhile; the refusals of ReadDirectory otherwise. A host that matches
-  // names byte for byte reaches the entry of that very name. Does not block.
+  // Sets entry to the name, as the held directory lists it, of the entry that a name reaches
+  // there (OpenEntryAt found one): the host's own matching decides (Windows: its case folding
+  // of every letter, and a short name reaching its entry's long name); returns 0. -ENOENT
+  // when the entry went meanwhile; the refusals of ReadDirectoryAt otherwise. A host that
+  // matches names byte for byte reaches the entry of that very name. Does not block.
+  virtual int EntryNameAt(int directory, const std::string& name, std::string* entry) {
+    (void)directory;
+    *entry = name;
+    return 0;
+  }
+
+  // Going: the path-based twins of the calls above. The run and the check reach no file
+  // through them (they follow links wherever a path has them, and a path can change between
+  // two calls); the in-memory and host file systems keep them for setting up and looking at
+  // tests until they go. A file system need not have them.
+  //
+  // Fills the status of a path: of a symbolic link itself (followLinks false, lstat) or of
+  // what it leads to (stat); returns 0 (-ENOSYS: not here).
+  virtual int PathStatus(const std::string& path, bool followLinks, FileStatus* status) {
+    (void)path, (void)followLinks, (void)status;
+    return -ENOSYS;
+  }
+  // Replaces names with the entries of the directory at the path, without "." and "..".
+  virtual int ReadDirectory(const std::string& path, std::vector<std::string>* names) {
+    (void)path, (void)names;
+    return -ENOSYS;
+  }
+  // Sets target to the text of the symbolic link at the path.
+  virtual int ReadLink(const std::string& path, std::string* target) {
+    (void)path, (void)target;
+    return -ENOSYS;
+  }
+  // Opens the directory at the path, following links as Open does; returns the handle.
+  virtual int OpenDirectory(const std::string& path) {
+    (void)path;
+    return -ENOSYS;
+  }
+  // The absolute path that reaches the handle's file now.
+  virtual int HandlePath(int handle, std::string* path) {
+    (void)handle, (void)path;
+    return -ENOSYS;
+  }
+  // EntryNameAt, for a directory given by its path.
   virtual int EntryName(const std::string& directory, const std::string& name, std::string* entry) {
     (void)directory;
     *entry = name;

@@ -67,10 +67,6 @@ class ForwardingFileSystem : public FileSystem {
     BeforeCall();
     return target_.Duplicate(handle);
   }
-  int HandlePath(int handle, std::string* path) override {
-    BeforeCall();
-    return target_.HandlePath(handle, path);
-  }
   int HoldWriteLock(int handle) override {
     BeforeCall();
     return target_.HoldWriteLock(handle);
@@ -78,6 +74,18 @@ class ForwardingFileSystem : public FileSystem {
   int OpenDirectory(const std::string& path) override {
     BeforeCall();
     return target_.OpenDirectory(path);
+  }
+  int OpenDriveRoot(char drive) override {
+    BeforeCall();
+    return target_.OpenDriveRoot(drive);
+  }
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
+    BeforeCall();
+    return target_.OpenEntryAt(directory, name, status);
+  }
+  int ReadLinkAt(int link, std::string* target) override {
+    BeforeCall();
+    return target_.ReadLinkAt(link, target);
   }
   int StatusAt(int directory, const std::string& name, FileStatus* status) override {
     BeforeCall();
@@ -122,6 +130,10 @@ class ForwardingFileSystem : public FileSystem {
   HostTraits Traits() override {
     BeforeCall();
     return target_.Traits();
+  }
+  int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
+    BeforeCall();
+    return target_.EntryNameAt(directory, name, entry);
   }
   int EntryName(const std::string& directory, const std::string& name,
                 std::string* entry) override {

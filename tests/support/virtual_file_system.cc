@@ -144,6 +144,11 @@ void VirtualFileSystem::SwapEntries(std::string_view first, std::string_view sec
   Link(b.parent, b.name, a.node);
 }
 
+void VirtualFileSystem::RemoveEntry(std::string_view path) {
+  Walk walk = Lookup(path, false);
+  if (walk.error == 0) Unlink(walk.parent, walk.name);
+}
+
 void VirtualFileSystem::SetMode(std::string_view path, std::uint32_t mode) {
   Walk walk = Lookup(path, false);
   if (walk.error != 0) throw std::logic_error("no such entry");
@@ -369,7 +374,7 @@ int VirtualFileSystem::OpenWalk(const Walk& walk, const std::string& absolute,
 
 std::int64_t VirtualFileSystem::ReadAt(int handle, void* buffer, std::size_t size,
                                        std::int64_t offset) {
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::ReadAt, h->path)) return -error;
   if (!CanRead(h->access)) return -EBADF;
@@ -384,7 +389,7 @@ std::int64_t VirtualFileSystem::ReadAt(int handle, void* buffer, std::size_t siz
 
 std::int64_t VirtualFileSystem::Write(int handle, const void* data, std::size_t size) {
   writeSizes_.push_back(size);
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) {
     ++calls_[FsOp::Write];
     return -EBADF;
@@ -403,7 +408,7 @@ std::int64_t VirtualFileSystem::Write(int handle, const void* data, std::size_t 
 }
 
 int VirtualFileSystem::Truncate(int handle, std::int64_t length) {
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::Truncate, h->path)) return -error;
   if (!CanWrite(h->access) || length < 0 || nodes_[h->node].kind == Kind::Device) return -EINVAL;
@@ -420,7 +425,7 @@ int VirtualFileSystem::Status(int handle, FileStatus* status) {
 }
 
 int VirtualFileSystem::Sync(int handle) {
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) return -EBADF;
   bool directory = nodes_[h->node].kind == Kind::Directory;
   if (int error = FaultFor(directory ? FsOp::SyncDirectory : FsOp::Sync, h->path)) return -error;
@@ -442,7 +447,7 @@ int VirtualFileSystem::Close(int handle) {
 }
 
 int VirtualFileSystem::ReadLockConflict(int handle, std::int64_t, std::int64_t) {
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::ReadLockConflict, h->path)) return -error;
   const Node& node = nodes_[h->node];
@@ -487,7 +492,7 @@ int VirtualFileSystem::WorkingDirectory(std::string* path) {
 
 int VirtualFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                                        std::uint32_t group) {
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::SetModeAndOwner, h->path)) return -error;
   Node& node = nodes_[h->node];
@@ -509,18 +514,8 @@ int VirtualFileSystem::Duplicate(int handle) {
   return duplicate;
 }
 
-int VirtualFileSystem::HandlePath(int handle, std::string* path) {
-  Handle* h = FindHandle(handle);
-  if (h == nullptr) return -EBADF;
-  if (int error = FaultFor(FsOp::HandlePath, h->path)) return -error;
-  std::string found = PathOf(h->node);
-  if (found.empty()) return -ENOENT;
-  *path = std::move(found);
-  return 0;
-}
-
 int VirtualFileSystem::HoldWriteLock(int handle) {
-  Handle* h = FindHandle(handle);
+  Handle* h = FindOpenFile(handle);
   if (h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::HoldWriteLock, h->path)) return -error;
   Node& node = nodes_[h->node];
@@ -542,6 +537,8 @@ VirtualFileSystem::Handle* VirtualFileSystem::FindDirectory(int handle, const st
 }
 
 VirtualFileSystem::Walk VirtualFileSystem::EntryOf(int directory, const std::string& name) const {
+  if (name == ".") return {0, directory, directory, name};
+  if (name == "..") return {0, ParentOf(directory), directory, name};
   for (const auto& [entry, node] : nodes_[directory].entries) {
     if (entry == name) return {0, node, directory, name};
   }
@@ -555,6 +552,49 @@ int VirtualFileSystem::OpenDirectory(const std::string& path) {
   if (walk.error != 0) return -walk.error;
   if (nodes_[walk.node].kind != Kind::Directory) return -ENOTDIR;
   return AddHandle(walk.node, FileAccess::Read, absolute);
+}
+
+int VirtualFileSystem::ParentOf(int directory) const {
+  for (std::size_t node = 0; node < nodes_.size(); ++node) {
+    if (nodes_[node].kind != Kind::Directory) continue;
+    for (const auto& entry : nodes_[node].entries) {
+      if (entry.second == directory) return static_cast<int>(node);
+    }
+  }
+  return kRoot;
+}
+
+VirtualFileSystem::Handle* VirtualFileSystem::FindOpenFile(int handle) {
+  Handle* h = FindHandle(handle);
+  return h == nullptr || h->entryOnly ? nullptr : h;
+}
+
+int VirtualFileSystem::OpenDriveRoot(char drive) {
+  std::string root = DriveRoot(drive);
+  if (root.empty()) return -ENODEV;
+  return OpenDirectory(root);
+}
+
+int VirtualFileSystem::OpenEntryAt(int directory, const std::string& name, FileStatus* status) {
+  std::string path;
+  Handle* h = FindDirectory(directory, name, &path);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::PathStatus, Absolute(path))) return -error;
+  Walk walk = EntryOf(h->node, name);
+  if (walk.error != 0) return -walk.error;
+  FillStatus(walk.node, status);
+  int handle = AddHandle(walk.node, FileAccess::Read, Absolute(path));
+  handles_[handle].entryOnly = nodes_[walk.node].kind != Kind::Directory;
+  return handle;
+}
+
+int VirtualFileSystem::ReadLinkAt(int link, std::string* target) {
+  Handle* h = FindHandle(link);
+  if (h == nullptr) return -EBADF;
+  if (int error = FaultFor(FsOp::ReadLink, h->path)) return -error;
+  if (nodes_[h->node].kind != Kind::Symlink) return -EINVAL;
+  *target = nodes_[h->node].bytes;
+  return 0;
 }
 
 int VirtualFileSystem::StatusAt(int directory, const std::string& name, FileStatus* status) {
@@ -602,7 +642,7 @@ int VirtualFileSystem::OpenUnnamedAt(int directory, std::uint32_t mode) {
 
 int VirtualFileSystem::LinkHandleAt(int handle, int directory, const std::string& name) {
   std::string path;
-  Handle* file = FindHandle(handle);
+  Handle* file = FindOpenFile(handle);
   Handle* h = FindDirectory(directory, name, &path);
   if (file == nullptr || h == nullptr) return -EBADF;
   if (int error = FaultFor(FsOp::LinkHandle, path)) return -error;

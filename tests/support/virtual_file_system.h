@@ -13,8 +13,9 @@
 //   EXPECT_EQ(fs.Calls(FsOp::Write), 6);
 //   EXPECT_EQ(fs.Contents("/bbs/CALLS.BBS"), expected);
 //
-// Operations relative to a directory handle (StatusAt, OpenAt, RenameAt, ...) count as, and
-// take the faults of, the path operation they stand for (PathStatus, Open, Rename, ...), the
+// Operations relative to a directory handle (OpenEntryAt, StatusAt, OpenAt, RenameAt, ...)
+// count as, and take the faults of, the path operation they stand for (PathStatus, Open,
+// Rename, ...; ReadLinkAt is ReadLink of the link's path, OpenDriveRoot OpenDirectory), the
 // path being the one the directory was opened under joined with the name; Sync of a directory
 // handle counts as SyncDirectory. They work on the directory itself, wherever it has moved.
 // BeforeEachCall runs an action before every call that can fail, so a test can change the
@@ -59,7 +60,6 @@ enum class FsOp {
   SetModeAndOwner,
   OpenUnnamed,  // OpenUnnamedAt
   LinkHandle,   // LinkHandleAt
-  HandlePath,
   HoldWriteLock,
   Duplicate,
   OpenDirectory,
@@ -111,6 +111,8 @@ class VirtualFileSystem final : public FileSystem {
   // Exchanges the entries at the two paths (links not followed), as renameat2 with
   // RENAME_EXCHANGE does. Not a call.
   void SwapEntries(std::string_view first, std::string_view second);
+  // Removes the entry (links not followed). Not a call.
+  void RemoveEntry(std::string_view path);
   // Sets the entry's mode bits (links not followed). Not a call.
   void SetMode(std::string_view path, std::uint32_t mode);
   // The call-th FileSystem call that can fail (counting from 0, every operation alike)
@@ -156,9 +158,13 @@ class VirtualFileSystem final : public FileSystem {
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
   int Duplicate(int handle) override;
-  int HandlePath(int handle, std::string* path) override;
   int HoldWriteLock(int handle) override;
   int OpenDirectory(const std::string& path) override;
+  int OpenDriveRoot(char drive) override;
+  // Counts as, and takes the faults of, PathStatus of the entry.
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override;
+  // Counts as, and takes the faults of, ReadLink of the link's path.
+  int ReadLinkAt(int link, std::string* target) override;
   int StatusAt(int directory, const std::string& name, FileStatus* status) override;
   int OpenAt(int directory, const std::string& name, const OpenRequest& request) override;
   int ReadDirectoryAt(int directory, std::vector<std::string>* names) override;
@@ -188,7 +194,8 @@ class VirtualFileSystem final : public FileSystem {
     FileAccess access = FileAccess::Read;
     std::int64_t position = 0;
     std::string path;
-    int description = 0;  // the open file: shared by duplicated handles, and their locks
+    int description = 0;     // the open file: shared by duplicated handles, and their locks
+    bool entryOnly = false;  // OpenEntryAt's handle of a non-directory: no reads or writes
   };
   // Where a path leads: the node, or with error ENOENT for a missing last part, the
   // directory that would hold it.
@@ -216,6 +223,10 @@ class VirtualFileSystem final : public FileSystem {
   Handle* FindDirectory(int handle, const std::string& name, std::string* path);
   // The entry of the directory: the walk of a path whose last part it is.
   Walk EntryOf(int directory, const std::string& name) const;
+  // The directory that lists the directory node ("..": the root's is the root).
+  int ParentOf(int directory) const;
+  // The handle, unless it is only an entry's (OpenEntryAt) or none.
+  Handle* FindOpenFile(int handle);
   int OpenWalk(const Walk& walk, const std::string& absolute, const OpenRequest& request);
   int AddHandle(int node, FileAccess access, const std::string& path);
   // A path that reaches the node from the root, links not taken; empty when none does.

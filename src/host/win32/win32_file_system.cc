@@ -347,6 +347,36 @@ class Win32FileSystem final : public FileSystem {
     return Adopt(handle);
   }
 
+  int OpenDriveRoot(char drive) override {
+    std::string root = DriveRoot(drive);
+    return root.empty() ? -ENODEV : OpenDirectory(root);
+  }
+
+  // The entry itself, a link or junction opened as such; a directory held as OpenDirectory
+  // holds one.
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    if (int rc = StatusAt(directory, name, status); rc < 0) return rc;
+    HANDLE h = status->isDirectory
+                   ? OpenEntry(dir, WidePath(name), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE)
+                   : OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    return Adopt(h);
+  }
+
+  // Windows' links are not read here.
+  int ReadLinkAt(int link, std::string*) override {
+    return Lookup(link) == INVALID_HANDLE_VALUE ? -EBADF : -EINVAL;
+  }
+
+  int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
+    std::string path;
+    if (int rc = HandlePath(directory, &path); rc < 0) return rc;
+    return EntryName(path, name, entry);
+  }
+
   int StatusAt(int directory, const std::string& name, FileStatus* status) override {
     HANDLE dir = Lookup(directory);
     if (dir == INVALID_HANDLE_VALUE) return -EBADF;

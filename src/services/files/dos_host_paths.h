@@ -2,7 +2,7 @@
 // on a host without drives, drive C: is the root directory); the current drive and directory
 // are the host's working directory, each part in its DOS form. A name part finds the host
 // entry spelled as in the name (as the host matches names: on Windows also by case folding
-// and short names), else the entry whose DOS form it is.
+// and short names), else the entry whose DOS form it is: see the walk, host_walk.h.
 #pragma once
 
 #include <string>
@@ -22,24 +22,17 @@ DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem);
 // "NEWSLETT.ERS"); empty when the entry has none.
 std::string DosFormOf(std::string_view hostName);
 
+// Where a name was found, for the check's report.
 struct HostFile {
   std::string fullName;  // the normalised DOS name, "C:\BBS\CALLS.BBS"
-  std::string hostPath;  // "/bbs/Calls.bbs"
+  std::string hostPath;  // where the walk found it, links taken: "/bbs/Calls.bbs"
   bool exists = false;   // an entry of that name is there; else hostPath is where to create it
-  // The host refused to tell whether the last part is there (its status, or the listing of
-  // its directory, failed for a reason other than its absence): the entry may still exist,
-  // perhaps under another spelling, so nothing may be opened or created under the name.
+  // The host refused to tell whether the last part is there (see WalkedEntry::statusError).
   int statusError = 0;
 };
 
-// Finds the host path of a normalised name, walking from the root: each part is the entry
-// spelled as in the name when there is one, else the first entry (in byte order) whose DOS
-// form is the part. In a shared directory (sticky and writable by others, like /tmp) only the
-// entries of the running user and of the directory's owner are taken so; another's entry is
-// taken only when it is spelled exactly as the part and no trusted entry matches, and never
-// when it is a symbolic link: that is PathFileAccessError, wherever it stands. A missing
-// last part keeps the name's spelling. Raises PathNotFound when a directory of the path is
-// missing.
+// The walk of the name (WalkDosPath, services/files/host_walk.h), told as a host path; the
+// walk's refusals are raised as an input open's.
 HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path);
 
 }  // namespace orbendale

@@ -59,29 +59,19 @@ class InputReader final : public ByteReader {
 
 // A file the host has opened, before it becomes a channel.
 struct FileChannels::Opened {
-  HostFile file;
-  int handle = -1;
+  WalkedEntry entry;
+  HeldHandle file;
   FileStatus status;
 };
 
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
-// The status of a file just opened; a refusal closes it and is raised as the step's.
-void FileChannels::TakeStatus(Opened& opened, HostStep step) {
-  if (int rc = fileSystem_.Status(opened.handle, &opened.status); rc < 0) {
-    fileSystem_.Close(opened.handle);
-    RaiseHostRefusal(step, -rc);
-  }
-}
-
 // Only an error other than a RunError skips CloseAllFiles: a replacement still open then
-// leaves the old file as it is and no temporary file behind.
+// leaves the old file as it is and no temporary file behind. Every other handle closes itself.
 FileChannels::~FileChannels() {
   for (auto& [number, channel] : channels_) {
     if (channel.replacement) {
-      DiscardReplacement(fileSystem_, channel.handle, *channel.replacement);
-    } else {
-      fileSystem_.Close(channel.handle);
+      DiscardReplacement(fileSystem_, std::move(channel.handle), *channel.replacement);
     }
   }
 }
@@ -94,51 +84,59 @@ void FileChannels::CheckNewChannel(int fileNumber, const std::string& fullName) 
   }
 }
 
-TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, const Opened& opened) {
+TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, Opened& opened) {
   for (const auto& [number, channel] : channels_) {
     if (channel.device == opened.status.device && channel.inode == opened.status.inode) {
-      fileSystem_.Close(opened.handle);
       RaiseRunError(FileAlreadyOpen);  // the same file under another name
     }
   }
   TextChannel& channel = channels_[fileNumber];
   channel.fileNumber = fileNumber;
   channel.mode = mode;
-  channel.handle = opened.handle;
-  channel.fullName = opened.file.fullName;
-  channel.hostPath = opened.file.hostPath;
+  channel.handle = std::move(opened.file);
+  channel.fullName = opened.entry.fullName;
+  channel.hostPath = opened.entry.HostPath();
   channel.device = opened.status.device;
   channel.inode = opened.status.inode;
   channel.deviceKind = KindOf(opened.status);
   return channel;
 }
 
-HostFile FileChannels::Locate(int fileNumber, std::string_view name, HostStep step) const {
+WalkedEntry FileChannels::Locate(int fileNumber, std::string_view name, HostStep step) {
+  refusal_ = WalkRefusalDetail{};
   DosPath path = NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_));
   CheckNewChannel(fileNumber, path.FullName());
-  HostFile file = ResolveHostPath(fileSystem_, path);
+  WalkedEntry entry = WalkDosPath(fileSystem_, path, step, &refusal_);
   // Else a name spelled otherwise than the entry could make a second file of one DOS name.
-  if (file.statusError != 0) RaiseHostRefusal(step, file.statusError);
-  return file;
+  if (entry.statusError != 0) RaiseHostRefusal(step, entry.statusError);
+  return entry;
+}
+
+void FileChannels::OpenLocated(Opened& opened, const OpenRequest& request, HostStep step) {
+  int rc = OpenWalked(fileSystem_, opened.entry, request, &opened.file, &opened.status, &refusal_);
+  if (rc < 0) RaiseHostRefusal(step, -rc);
+}
+
+void FileChannels::CheckInPlace(const Opened& opened) {
+  if (ReplacesAtomically(opened.status) || opened.status.isDirectory ||
+      MayWriteInPlace(opened.entry, opened.status, fileSystem_.UserId())) {
+    return;
+  }
+  refusal_ = WalkRefusalDetail{WalkRefusal::InPlaceOwner, opened.entry.HostPath(),
+                               opened.status.owner, opened.entry.directoryStatus.owner, false};
+  RaiseRunError(PathFileAccessError);
 }
 
 void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
-  Opened opened;
-  opened.file = Locate(fileNumber, name, HostStep::OpenInput);
+  Opened opened{Locate(fileNumber, name, HostStep::OpenInput), {}, {}};
   // A FIFO with no writer does not hold the run up: it reads as an empty file.
-  opened.handle = fileSystem_.Open(opened.file.hostPath,
-                                   OpenRequest{.access = FileAccess::Read, .nonBlocking = true});
-  if (opened.handle < 0) RaiseHostRefusal(HostStep::OpenInput, -opened.handle);
-  int rc = fileSystem_.Status(opened.handle, &opened.status);
-  bool locked =
-      rc == 0 && !opened.status.isDirectory && LockConflict(fileSystem_, opened.handle, 0, 0);
-  if (rc < 0 || opened.status.isDirectory || locked) {
-    fileSystem_.Close(opened.handle);
-    if (locked) RaiseRunError(kLockConflictError);
-    RaiseHostRefusal(HostStep::OpenInput, rc < 0 ? -rc : EISDIR);
-  }
+  OpenLocated(opened, OpenRequest{.access = FileAccess::Read}, HostStep::OpenInput);
+  if (opened.status.isDirectory) RaiseHostRefusal(HostStep::OpenInput, EISDIR);
+  CheckInPlace(opened);
+  if (LockConflict(fileSystem_, opened.file.Get(), 0, 0)) RaiseRunError(kLockConflictError);
   TextChannel& channel = AddChannel(fileNumber, ChannelMode::Input, opened);
-  channel.input = std::make_unique<InputReader>(fileSystem_, channel.handle, channel.deviceKind);
+  channel.input =
+      std::make_unique<InputReader>(fileSystem_, channel.handle.Get(), channel.deviceKind);
 }
 
 ByteReader& FileChannels::Input(int fileNumber) {
@@ -146,39 +144,36 @@ ByteReader& FileChannels::Input(int fileNumber) {
 }
 
 void FileChannels::OpenForRecords(int fileNumber, std::string_view name) {
-  Opened opened;
-  opened.file = Locate(fileNumber, name, HostStep::OpenRecords);
-  const std::string& hostPath = opened.file.hostPath;
+  Opened opened{Locate(fileNumber, name, HostStep::OpenRecords), {}, {}};
+  if (!opened.entry.exists) {
+    // Missing: created empty, closed, and opened again as the file just made.
+    OpenLocated(opened, OpenRequest{FileAccess::Write, true, true}, HostStep::CreateRecords);
+    opened.file.Close();
+    opened.entry.exists = true;
+    opened.entry.status = opened.status;
+  }
   // Where an open declares what others may do meanwhile, a board that holds its user file
   // open refuses the run's write access for sharing, not its reading.
   const bool sharingByOpen = fileSystem_.Traits().sharingByOpen;
-  int handle = -ENOENT;
+  int rc = -ENOENT;
   for (FileAccess access : {FileAccess::ReadWrite, FileAccess::Write, FileAccess::Read}) {
-    const OpenRequest request{.access = access, .nonBlocking = true};
-    handle = fileSystem_.Open(hostPath, request);
-    if (handle == -ENOENT) {
-      // Missing: created empty, closed, and opened again.
-      int created = fileSystem_.Open(hostPath, OpenRequest{FileAccess::Write, true, true});
-      if (created < 0 && created != -EEXIST) RaiseHostRefusal(HostStep::CreateRecords, -created);
-      if (created >= 0) fileSystem_.Close(created);
-      handle = fileSystem_.Open(hostPath, request);
-    }
+    rc = OpenWalked(fileSystem_, opened.entry, OpenRequest{.access = access}, &opened.file,
+                    &opened.status, &refusal_);
     // Refused for want of rights, or for sharing: the next access asks for less.
-    if (handle >= 0) break;
+    if (rc == 0) break;
     bool shared =
-        sharingByOpen && ErrorForHostRefusal(HostStep::OpenRecords, -handle) == kLockConflictError;
-    if (!shared && !RefusesAccess(HostStep::OpenRecords, -handle)) break;
+        sharingByOpen && ErrorForHostRefusal(HostStep::OpenRecords, -rc) == kLockConflictError;
+    if (!shared && !RefusesAccess(HostStep::OpenRecords, -rc)) break;
   }
-  if (handle < 0) RaiseHostRefusal(HostStep::OpenRecords, -handle);
-  opened.handle = handle;
-  TakeStatus(opened, HostStep::OpenRecords);
+  if (rc < 0) RaiseHostRefusal(HostStep::OpenRecords, -rc);
+  CheckInPlace(opened);
   AddChannel(fileNumber, ChannelMode::Records, opened);
 }
 
 std::int64_t FileChannels::Length(int fileNumber) {
   TextChannel& channel = Require(fileNumber, ChannelMode::Records);
   FileStatus status;
-  if (int rc = fileSystem_.Status(channel.handle, &status); rc < 0) {
+  if (int rc = fileSystem_.Status(channel.handle.Get(), &status); rc < 0) {
     RaiseHostRefusal(HostStep::Read, -rc, channel.deviceKind);
   }
   return status.size;
@@ -186,96 +181,96 @@ std::int64_t FileChannels::Length(int fileNumber) {
 
 void FileChannels::CheckNotLocked(int fileNumber, std::int64_t start, std::int64_t length) {
   TextChannel& channel = Require(fileNumber, ChannelMode::Records);
-  if (LockConflict(fileSystem_, channel.handle, start, length)) RaiseRunError(kLockConflictError);
+  if (LockConflict(fileSystem_, channel.handle.Get(), start, length)) {
+    RaiseRunError(kLockConflictError);
+  }
 }
 
 std::size_t FileChannels::ReadAt(int fileNumber, std::int64_t offset, char* buffer,
                                  std::size_t size) {
   TextChannel& channel = Require(fileNumber, ChannelMode::Records);
-  std::int64_t n = fileSystem_.ReadAt(channel.handle, buffer, size, offset);
+  std::int64_t n = fileSystem_.ReadAt(channel.handle.Get(), buffer, size, offset);
   if (n < 0) RaiseHostRefusal(HostStep::Read, static_cast<int>(-n), channel.deviceKind);
   return static_cast<std::size_t>(n);
 }
 
 void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
-  OpenLocatedForOutput(fileNumber, Locate(fileNumber, name, HostStep::OpenOutput));
-}
-
-void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
-  HostFile file = Locate(fileNumber, name, HostStep::OpenOutput);
-  FileStatus named;
-  int namedRc = fileSystem_.PathStatus(file.hostPath, false, &named);
-  if (namedRc == -ENOENT && TryCreatingReplacement(fileNumber, file)) {
-    return;
-  }
-  // The kernel opens the name as a shell redirect would, with the same rules for links,
-  // rights and shared directories; nothing is cut yet, and nothing waits for a FIFO reader.
-  Opened opened;
-  opened.file = file;
-  opened.handle = fileSystem_.Open(
-      file.hostPath, OpenRequest{FileAccess::Write, true, false, 0666, /*nonBlocking=*/true});
-  if (opened.handle < 0) RaiseHostRefusal(HostStep::OpenOutput, -opened.handle);
-  TakeStatus(opened, HostStep::OpenOutput);
-  // No write right for anybody: the DOS read-only attribute, which binds root as well.
-  if ((opened.status.mode & 0222) == 0) {
-    fileSystem_.Close(opened.handle);
-    RaiseRunError(PathFileAccessError);
-  }
-  // The host opened another file than the entry the lookup found (a name the host matches
-  // otherwise, or a swap meanwhile): that file is written in place, never renamed over.
-  bool sameEntry = namedRc != 0 || named.isSymlink ||
-                   (named.device == opened.status.device && named.inode == opened.status.inode);
-  if (sameEntry && ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) {
-    return;
-  }
+  Opened opened{Locate(fileNumber, name, HostStep::OpenOutput), {}, {}};
+  // The existing file is opened from its start and not yet cut: see WriteOut.
+  const bool create = !opened.entry.exists;
+  OpenLocated(opened, OpenRequest{.access = FileAccess::Write, .create = create},
+              create ? HostStep::CreateOutput : HostStep::OpenOutput);
+  CheckInPlace(opened);
   AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 
-bool FileChannels::TryCreatingReplacement(int fileNumber, const HostFile& file) {
+void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
+  Opened opened{Locate(fileNumber, name, HostStep::OpenOutput), {}, {}};
+  if (!opened.entry.exists) return CreateByReplacement(fileNumber, opened);
+  // The kernel opens the entry for writing as a plain write would, with the same rules for
+  // rights; nothing is cut yet, and nothing waits for a FIFO reader.
+  OpenLocated(opened, OpenRequest{.access = FileAccess::Write}, HostStep::OpenOutput);
+  // No write right for anybody: the DOS read-only attribute, which binds root as well.
+  if ((opened.status.mode & 0222) == 0) RaiseRunError(PathFileAccessError);
+  if (ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) return;
+  CheckInPlace(opened);
+  AddChannel(fileNumber, ChannelMode::Output, opened);
+}
+
+void FileChannels::CreateByReplacement(int fileNumber, Opened& opened) {
   auto replacement = std::make_unique<Replacement>();
-  if (int rc = HoldDirectoryFor(fileSystem_, file.hostPath, replacement.get()); rc < 0) {
-    RaiseHostRefusal(HostStep::CreateOutput, -rc);
-  }
-  // Still nothing of that name in the directory now held: the rename creates the file. An
-  // entry there now is opened as any existing file is.
+  replacement->directory = std::move(opened.entry.directory);
+  replacement->targetName = opened.entry.name;
+  // Still nothing of that name in the directory held: the rename creates the file. An entry
+  // there now was put there meanwhile: the walk's decision no longer holds.
   FileStatus there;
-  if (fileSystem_.StatusAt(replacement->directory, replacement->targetName, &there) != -ENOENT) {
-    DiscardReplacement(fileSystem_, -1, *replacement);
-    return false;
+  if (fileSystem_.StatusAt(replacement->directory.Get(), replacement->targetName, &there) !=
+      -ENOENT) {
+    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch, opened.entry.HostPath(), there.owner,
+                                 opened.entry.directoryStatus.owner, false};
+    RaiseRunError(PathFileAccessError);
   }
   RemoveStaleTemporaries(fileSystem_, *replacement);
-  int handle = BeginReplacement(fileSystem_, replacement.get());
-  if (handle < 0) {
-    DiscardReplacement(fileSystem_, -1, *replacement);
-    RaiseHostRefusal(HostStep::CreateOutput, -handle);
+  if (int rc = BeginReplacement(fileSystem_, replacement.get(), &opened.file); rc < 0) {
+    DiscardReplacement(fileSystem_, HeldHandle(), *replacement);
+    RaiseHostRefusal(HostStep::CreateOutput, -rc);
   }
-  AddReplacement(fileNumber, Opened{file, handle, FileStatus{}}, std::move(replacement));
-  return true;
+  opened.status = FileStatus{};
+  AddReplacement(fileNumber, opened, std::move(replacement));
 }
 
 bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
-  // The directory the file really lies in, held from here on: a directory or link changed
-  // above it meanwhile leads nowhere the replacement goes. When the file's entry there is no
-  // longer the opened file, it is written in place through the handle the kernel opened.
+  // The directory the walk holds: a directory or link changed above it meanwhile leads
+  // nowhere the replacement goes, and the entry there is the file just opened.
   auto replacement = std::make_unique<Replacement>();
-  if (HoldDirectoryOf(fileSystem_, opened.handle, opened.status, replacement.get()) < 0) {
-    return false;
+  replacement->directory = std::move(opened.entry.directory);
+  replacement->targetName = opened.entry.name;
+  // Its entry is still the file opened: else another file came under the name meanwhile,
+  // which the rename would take away.
+  FileStatus there;
+  if (fileSystem_.StatusAt(replacement->directory.Get(), replacement->targetName, &there) != 0 ||
+      there.device != opened.status.device || there.inode != opened.status.inode) {
+    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch, opened.entry.HostPath(), there.owner,
+                                 opened.status.owner, false};
+    RaiseRunError(PathFileAccessError);
   }
   replacement->hadOld = true;
   replacement->old = opened.status;
   RemoveStaleTemporaries(fileSystem_, *replacement);
-  int handle = BeginReplacement(fileSystem_, replacement.get());
-  if (handle < 0) DiscardReplacement(fileSystem_, -1, *replacement);
-  // A directory the run may not write into, or an owner that cannot carry over: in place.
-  if (handle < 0 && RefusesAccess(HostStep::CreateOutput, -handle)) return false;
-  fileSystem_.Close(opened.handle);
-  if (handle < 0) RaiseHostRefusal(HostStep::CreateOutput, -handle);
-  opened.handle = handle;
+  HeldHandle temporary;
+  int rc = BeginReplacement(fileSystem_, replacement.get(), &temporary);
+  if (rc < 0) {
+    DiscardReplacement(fileSystem_, HeldHandle(), *replacement);
+    // A directory the run may not write into, or an owner that cannot carry over: in place.
+    if (RefusesAccess(HostStep::CreateOutput, -rc)) return false;
+    RaiseHostRefusal(HostStep::CreateOutput, -rc);
+  }
+  opened.file = std::move(temporary);  // the old file's handle closes
   AddReplacement(fileNumber, opened, std::move(replacement));
   return true;
 }
 
-void FileChannels::AddReplacement(int fileNumber, const Opened& opened,
+void FileChannels::AddReplacement(int fileNumber, Opened& opened,
                                   std::unique_ptr<Replacement> replacement) {
   try {
     // The channel stands for the file it replaces: a second open of that file is refused.
@@ -283,27 +278,9 @@ void FileChannels::AddReplacement(int fileNumber, const Opened& opened,
     channel.emptyFirst = false;  // a new file: nothing old to discard
     channel.replacement = std::move(replacement);
   } catch (const RunError&) {
-    DiscardReplacement(fileSystem_, -1, *replacement);
+    DiscardReplacement(fileSystem_, std::move(opened.file), *replacement);
     throw;
   }
-}
-
-void FileChannels::OpenLocatedForOutput(int fileNumber, const HostFile& file) {
-  Opened opened;
-  opened.file = file;
-  // The existing file is opened from its start and not yet cut: see WriteOut.
-  HostStep step = HostStep::OpenOutput;
-  const OpenRequest request{.access = FileAccess::Write, .nonBlocking = true};
-  opened.handle = fileSystem_.Open(opened.file.hostPath, request);
-  if (opened.handle == -ENOENT) {
-    step = HostStep::CreateOutput;
-    OpenRequest create = request;
-    create.create = true;
-    opened.handle = fileSystem_.Open(opened.file.hostPath, create);
-  }
-  if (opened.handle < 0) RaiseHostRefusal(step, -opened.handle);
-  TakeStatus(opened, step);
-  AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 
 TextChannel& FileChannels::RequireOutput(int fileNumber) {
@@ -348,11 +325,12 @@ ErrorCode FileChannels::WriteOutBuffer(TextChannel& channel) {
   if (channel.emptyFirst) {
     channel.emptyFirst = false;
     // The old contents go now, at the first write-out. A device has no length to cut.
-    int rc = channel.deviceKind == DeviceKind::Disk ? fileSystem_.Truncate(channel.handle, 0) : 0;
+    int rc =
+        channel.deviceKind == DeviceKind::Disk ? fileSystem_.Truncate(channel.handle.Get(), 0) : 0;
     if (rc < 0) return ErrorForHostRefusal(HostStep::Write, -rc, channel.deviceKind);
   }
   if (offered == 0) return ErrorCode{0};
-  std::int64_t taken = fileSystem_.Write(channel.handle, channel.buffer.data(), offered);
+  std::int64_t taken = fileSystem_.Write(channel.handle.Get(), channel.buffer.data(), offered);
   if (taken < 0)
     return ErrorForHostRefusal(HostStep::Write, static_cast<int>(-taken), channel.deviceKind);
   return static_cast<std::size_t>(taken) < offered ? kShortWriteError : ErrorCode{0};
@@ -362,22 +340,20 @@ void FileChannels::Drop(int fileNumber) {
   auto it = channels_.find(fileNumber);
   if (it == channels_.end()) return;
   if (it->second.replacement) {
-    DiscardReplacement(fileSystem_, it->second.handle, *it->second.replacement);
-  } else {
-    fileSystem_.Close(it->second.handle);
+    DiscardReplacement(fileSystem_, std::move(it->second.handle), *it->second.replacement);
   }
   channels_.erase(it);
 }
 
 void FileChannels::FinishReplacement(TextChannel& channel, bool commit) {
-  int handle = channel.handle;
+  HeldHandle file = std::move(channel.handle);
   Replacement replacement = std::move(*channel.replacement);
   channels_.erase(channel.fileNumber);
   if (commit) {
-    if (int rc = CommitReplacement(fileSystem_, handle, replacement); rc < 0) {
+    if (int rc = CommitReplacement(fileSystem_, std::move(file), replacement); rc < 0) {
       RaiseHostRefusal(HostStep::Sync, -rc);
     }
-  } else if (int rc = DiscardReplacement(fileSystem_, handle, replacement); rc < 0) {
+  } else if (int rc = DiscardReplacement(fileSystem_, std::move(file), replacement); rc < 0) {
     RaiseHostRefusal(HostStep::Close, -rc);
   }
 }
@@ -393,10 +369,10 @@ void FileChannels::CloseFile(int fileNumber) {
     }
     if (channel->replacement) return FinishReplacement(*channel, true);
   }
-  int handle = channel->handle;
+  HeldHandle file = std::move(channel->handle);
   DeviceKind device = channel->deviceKind;
   channels_.erase(fileNumber);
-  if (int rc = fileSystem_.Close(handle); rc < 0) RaiseHostRefusal(HostStep::Close, -rc, device);
+  if (int rc = file.Close(); rc < 0) RaiseHostRefusal(HostStep::Close, -rc, device);
 }
 
 void FileChannels::CloseAllFiles() {

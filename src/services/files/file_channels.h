@@ -1,6 +1,14 @@
 // Numbered file channels: every file the run opens is open under a file number (1-255). Every
-// open applies the DOS name rules and finds the file on the host by its DOS name; output is
-// buffered in blocks of 512 bytes, each written with one system write.
+// open applies the DOS name rules, finds the file on the host by the walk of its DOS name
+// (services/files/host_walk.h) and opens it relative to the directory the walk holds; output
+// is buffered in blocks of 512 bytes, each written with one system write.
+//
+// Every open refuses with PathFileAccessError what the walk refuses (a link of another user
+// that leads past what that user reaches), a file that is not the entry the walk found (changed
+// meanwhile), and a file other than a plain file of one name (several names, a device, a FIFO,
+// a socket) in a directory of a user other than root and the running user, unless it is that
+// user's own: read or written in place, such a file could be another user's reached through
+// that directory.
 #pragma once
 
 #include <array>
@@ -13,7 +21,9 @@
 #include "host/file_system.h"
 #include "services/files/byte_reader.h"
 #include "services/files/dos_host_paths.h"
+#include "services/files/held_handle.h"
 #include "services/files/host_errors.h"
+#include "services/files/host_walk.h"
 #include "services/files/replacement_file.h"
 
 namespace orbendale {
@@ -26,9 +36,9 @@ constexpr std::size_t kOutputBufferSize = 512;
 struct TextChannel {
   int fileNumber = 0;
   ChannelMode mode = ChannelMode::Input;
-  int handle = -1;
+  HeldHandle handle;
   std::string fullName;  // the normalised name, "C:\BBS\CALLS.BBS"
-  std::string hostPath;
+  std::string hostPath;  // where the walk found it, links taken: "/bbs/Calls.bbs"
   // The file's identity on the host: two names of one file (links) are one file.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -97,24 +107,29 @@ class FileChannels {
   void CloseAllFiles();
 
   bool IsOpen(int fileNumber) const;
+  // Why the last open refused with PathFileAccessError by the rules of the walk; reason None
+  // when it did not.
+  const WalkRefusalDetail& LastRefusal() const { return refusal_; }
 
  private:
   struct Opened;
-  // The name rules, the file number and the host path: what every open does first.
-  // Raises the refusal, as the step's, when the host cannot tell whether the file is there.
-  HostFile Locate(int fileNumber, std::string_view name, HostStep step) const;
-  void OpenLocatedForOutput(int fileNumber, const HostFile& file);
-  void TakeStatus(Opened& opened, HostStep step);
-  // Creates the missing file by a replacement; false when its directory now holds an entry
-  // of that name after all, which is then opened as an existing file.
-  bool TryCreatingReplacement(int fileNumber, const HostFile& file);
-  // Replaces the plain file open under opened.handle whole; false when it must be written in
-  // place. On success the handle is closed and opened holds the temporary file's.
+  // The name rules, the file number and the walk: what every open does first. Raises the
+  // refusal, as the step's, when the host cannot tell whether the file is there.
+  WalkedEntry Locate(int fileNumber, std::string_view name, HostStep step);
+  // Opens the walked entry (OpenWalked) and applies the rule for files read or written in
+  // place; a refusal is raised as the step's.
+  void OpenLocated(Opened& opened, const OpenRequest& request, HostStep step);
+  // Raises PathFileAccessError for a file that is not a plain file of one name in a
+  // directory of another user, and not that user's own.
+  void CheckInPlace(const Opened& opened);
+  // Creates the missing file by a replacement in the directory the walk holds.
+  void CreateByReplacement(int fileNumber, Opened& opened);
+  // Replaces the plain file open under opened.file whole; false when it must be written in
+  // place. On success the file is closed and opened holds the temporary file.
   bool TryAtomicReplacement(int fileNumber, Opened& opened);
-  void AddReplacement(int fileNumber, const Opened& opened,
-                      std::unique_ptr<Replacement> replacement);
+  void AddReplacement(int fileNumber, Opened& opened, std::unique_ptr<Replacement> replacement);
   void CheckNewChannel(int fileNumber, const std::string& fullName) const;
-  TextChannel& AddChannel(int fileNumber, ChannelMode mode, const Opened& opened);
+  TextChannel& AddChannel(int fileNumber, ChannelMode mode, Opened& opened);
   TextChannel* Find(int fileNumber);
   TextChannel& Require(int fileNumber, ChannelMode mode);
   TextChannel& RequireOutput(int fileNumber);
@@ -130,6 +145,7 @@ class FileChannels {
 
   FileSystem& fileSystem_;
   std::map<int, TextChannel> channels_;
+  WalkRefusalDetail refusal_;
 };
 
 }  // namespace orbendale

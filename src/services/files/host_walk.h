@@ -52,7 +52,7 @@ struct WalkedEntry {
   HeldHandle directory;        // the directory that holds the entry, held open
   std::string directoryPath;   // its host path as walked, links taken, ending in "/"
   FileStatus directoryStatus;  // what the walk saw of that directory
-  std::string name;            // the entry's host name there ("Calls.bbs")
+  std::string name;            // the entry's host name there ("Calls.bbs"); "." for the directory
   bool exists = false;         // else name is the entry to create
   FileStatus status;           // what the walk saw of the entry; never a link
   // The host refused to tell whether the entry is there (its status, or the listing of its
@@ -60,7 +60,9 @@ struct WalkedEntry {
   // created under the name, which may reach an entry of another spelling.
   int statusError = 0;
 
-  std::string HostPath() const { return directoryPath + name; }
+  std::string hostPath;  // the entry's host path ("/bbs/Calls.bbs"; a directory's own, "/bbs")
+
+  const std::string& HostPath() const { return hostPath; }
 };
 
 // Walks the normalised name. Raises DeviceUnavailable for a drive without a root,

@@ -13,20 +13,6 @@ constexpr std::uint32_t kNewFileMode = 0644;
 constexpr int kNameAttempts = 8;
 constexpr std::size_t kRandomDigits = 16;
 
-// The directory part and the last part of a path; a root keeps its slash ("/", or "C:/"
-// where drives have roots of their own).
-struct PathParts {
-  std::string directory;
-  std::string name;
-};
-
-PathParts SplitPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {std::string(1, '.'), path};
-  bool root = slash == 0 || path[slash - 1] == ':';
-  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
-}
-
 // A leading point and the suffix keep the name out of reach of any board file name.
 std::string TemporaryStem(const std::string& targetName) {
   std::string stem(1, '.');
@@ -61,21 +47,17 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-void CloseHandle(FileSystem& fileSystem, int* handle) {
-  if (*handle >= 0) fileSystem.Close(*handle);
-  *handle = -1;
-}
-
 // Gives the temporary file a fresh name: linking an unnamed one, or creating a named one.
 int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement) {
   const std::string stem = TemporaryStem(replacement.targetName);
+  const int directory = replacement.directory.Get();
   int rc = -EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && rc == -EEXIST; ++attempt) {
     replacement.tempName = RandomName(stem);
     // Named before the link, so a stopping signal in between finds it.
-    fileSystem.SetTemporaryName(replacement.directory, replacement.tempName);
-    rc = handle >= 0 ? fileSystem.LinkHandleAt(handle, replacement.directory, replacement.tempName)
-                     : fileSystem.OpenAt(replacement.directory, replacement.tempName,
+    fileSystem.SetTemporaryName(directory, replacement.tempName);
+    rc = handle >= 0 ? fileSystem.LinkHandleAt(handle, directory, replacement.tempName)
+                     : fileSystem.OpenAt(directory, replacement.tempName,
                                          OpenRequest{FileAccess::Write, true, true, kPrivateMode});
   }
   if (rc < 0) {
@@ -88,16 +70,16 @@ int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement) 
 // Removes the named temporary file, if any; 0 or -errno.
 int RemoveTemporary(FileSystem& fileSystem, Replacement& replacement) {
   if (replacement.tempName.empty()) return 0;
-  int rc = fileSystem.RemoveAt(replacement.directory, replacement.tempName);
+  int rc = fileSystem.RemoveAt(replacement.directory.Get(), replacement.tempName);
   replacement.tempName.clear();
   fileSystem.SetTemporaryName(-1, "");
   return rc == -ENOENT ? 0 : rc;
 }
 
 // The temporary file's lock goes only with its name, and the directory last.
-void Release(FileSystem& fileSystem, Replacement& replacement) {
-  CloseHandle(fileSystem, &replacement.lockHandle);
-  CloseHandle(fileSystem, &replacement.directory);
+void Release(Replacement& replacement) {
+  replacement.lock.Close();
+  replacement.directory.Close();
 }
 
 int Fail(FileSystem& fileSystem, Replacement& replacement, int error) {
@@ -106,36 +88,36 @@ int Fail(FileSystem& fileSystem, Replacement& replacement, int error) {
 }
 
 // An unnamed file learns the umask from its creation; then it is made private.
-int OpenUnnamedTemporary(FileSystem& fileSystem, Replacement& replacement) {
-  int handle = fileSystem.OpenUnnamedAt(replacement.directory, 0666);
+int OpenUnnamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldHandle* file) {
+  int handle = fileSystem.OpenUnnamedAt(replacement.directory.Get(), 0666);
   if (handle < 0) return handle;
-  FileStatus made;
-  int rc = fileSystem.Status(handle, &made);
+  HeldHandle made(fileSystem, handle);
+  FileStatus status;
+  int rc = fileSystem.Status(made.Get(), &status);
   if (rc == 0) {
-    replacement.mode = made.mode;
-    replacement.owner = made.owner;
-    replacement.group = made.group;
-    rc = fileSystem.SetModeAndOwner(handle, kPrivateMode, made.owner, made.group);
+    replacement.mode = status.mode;
+    replacement.owner = status.owner;
+    replacement.group = status.group;
+    rc = fileSystem.SetModeAndOwner(made.Get(), kPrivateMode, status.owner, status.group);
   }
-  if (rc < 0) {
-    fileSystem.Close(handle);
-    return rc;
-  }
-  return handle;
+  if (rc == 0) *file = std::move(made);
+  return rc;
 }
 
-int OpenNamedTemporary(FileSystem& fileSystem, Replacement& replacement) {
+int OpenNamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldHandle* file) {
   int handle = NameTemporary(fileSystem, -1, replacement);
   if (handle < 0) return handle;
-  FileStatus made;
-  if (int rc = fileSystem.Status(handle, &made); rc < 0) {
-    fileSystem.Close(handle);
+  HeldHandle made(fileSystem, handle);
+  FileStatus status;
+  if (int rc = fileSystem.Status(handle, &status); rc < 0) {
+    made.Close();
     return Fail(fileSystem, replacement, rc);
   }
   replacement.mode = kNewFileMode;
-  replacement.owner = made.owner;
-  replacement.group = made.group;
-  return handle;
+  replacement.owner = status.owner;
+  replacement.group = status.group;
+  *file = std::move(made);
+  return 0;
 }
 
 // Held until the rename is done, on a second handle that outlives the written one, so a
@@ -144,8 +126,10 @@ int HoldLock(FileSystem& fileSystem, int handle, Replacement& replacement) {
   int rc = fileSystem.HoldWriteLock(handle);
   if (rc == -ENOLCK || rc == -EINVAL) return 0;  // no locks here: nothing is taken for litter
   if (rc < 0) return rc;
-  replacement.lockHandle = fileSystem.Duplicate(handle);
-  return replacement.lockHandle < 0 ? replacement.lockHandle : 0;
+  int duplicate = fileSystem.Duplicate(handle);
+  if (duplicate < 0) return duplicate;
+  replacement.lock = HeldHandle(fileSystem, duplicate);
+  return 0;
 }
 
 }  // namespace
@@ -156,33 +140,9 @@ bool ReplacesAtomically(const FileStatus& status) {
   return missing || (status.isRegular && status.linkCount == 1);
 }
 
-int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened,
-                    Replacement* replacement) {
-  std::string path;
-  if (int rc = fileSystem.HandlePath(handle, &path); rc < 0) return rc;
-  PathParts parts = SplitPath(path);
-  replacement->targetName = std::move(parts.name);
-  replacement->directory = fileSystem.OpenDirectory(parts.directory);
-  if (replacement->directory < 0) return replacement->directory;
-  // The path may have been changed since the kernel answered: the directory now held counts
-  // only if the file's entry in it is still the opened file itself.
-  FileStatus there;
-  int rc = fileSystem.StatusAt(replacement->directory, replacement->targetName, &there);
-  if (rc == 0 && (!there.isRegular || !SameFile(there, opened))) rc = -ENOENT;
-  if (rc < 0) CloseHandle(fileSystem, &replacement->directory);
-  return rc;
-}
-
-int HoldDirectoryFor(FileSystem& fileSystem, const std::string& path, Replacement* replacement) {
-  PathParts parts = SplitPath(path);
-  replacement->targetName = std::move(parts.name);
-  replacement->directory = fileSystem.OpenDirectory(parts.directory);
-  return replacement->directory < 0 ? replacement->directory : 0;
-}
-
 void RemoveStaleTemporaries(FileSystem& fileSystem, const Replacement& replacement) {
   const std::string stem = TemporaryStem(replacement.targetName);
-  const int directory = replacement.directory;
+  const int directory = replacement.directory.Get();
   std::vector<std::string> names;
   if (fileSystem.ReadDirectoryAt(directory, &names) < 0) return;
   for (const std::string& name : names) {
@@ -193,68 +153,75 @@ void RemoveStaleTemporaries(FileSystem& fileSystem, const Replacement& replaceme
       continue;
     }
     // Not through a link, and never waiting: whatever was put there meanwhile stays closed.
-    int handle = fileSystem.OpenAt(directory, name,
-                                   OpenRequest{.access = FileAccess::Read, .nonBlocking = true});
-    if (handle < 0) continue;
+    HeldHandle file(fileSystem, fileSystem.OpenAt(
+                                    directory, name,
+                                    OpenRequest{.access = FileAccess::Read, .nonBlocking = true}));
+    if (!file) continue;
     // A living run holds its temporary file locked; the lock of a killed one is gone.
-    bool stale = fileSystem.Status(handle, &held) == 0 && held.isRegular && SameFile(held, named) &&
-                 fileSystem.ReadLockConflict(handle, 0, 0) == 0;
-    fileSystem.Close(handle);
+    bool stale = fileSystem.Status(file.Get(), &held) == 0 && held.isRegular &&
+                 SameFile(held, named) && fileSystem.ReadLockConflict(file.Get(), 0, 0) == 0;
+    file.Close();
     if (stale) fileSystem.RemoveAt(directory, name);
   }
 }
 
-int BeginReplacement(FileSystem& fileSystem, Replacement* replacement) {
+int BeginReplacement(FileSystem& fileSystem, Replacement* replacement, HeldHandle* file) {
   Replacement& r = *replacement;
-  int handle = OpenUnnamedTemporary(fileSystem, r);
-  if (NoUnnamedFiles(handle)) handle = OpenNamedTemporary(fileSystem, r);
-  if (handle < 0) return handle;
-  int rc = HoldLock(fileSystem, handle, r);
+  HeldHandle made;
+  int rc = OpenUnnamedTemporary(fileSystem, r, &made);
+  if (NoUnnamedFiles(rc)) rc = OpenNamedTemporary(fileSystem, r, &made);
+  if (rc < 0) return rc;
+  rc = HoldLock(fileSystem, made.Get(), r);
   if (rc == 0 && r.hadOld) {
     r.mode = r.old.mode;
     r.owner = r.old.owner;
     r.group = r.old.group;
-    rc = fileSystem.SetModeAndOwner(handle, kPrivateMode, r.owner, r.group);
+    rc = fileSystem.SetModeAndOwner(made.Get(), kPrivateMode, r.owner, r.group);
   }
   if (rc < 0) {
-    fileSystem.Close(handle);
+    made.Close();
     Fail(fileSystem, r, rc);
-    CloseHandle(fileSystem, &r.lockHandle);
+    r.lock.Close();
     return rc;
   }
-  return handle;
+  *file = std::move(made);
+  return 0;
 }
 
-int CommitReplacement(FileSystem& fileSystem, int handle, Replacement& replacement) {
+int CommitReplacement(FileSystem& fileSystem, HeldHandle file, Replacement& replacement) {
   // Mode and owner before the flush, so that the disk has the file whole once it has it.
-  int rc =
-      fileSystem.SetModeAndOwner(handle, replacement.mode, replacement.owner, replacement.group);
-  if (rc == 0) rc = fileSystem.Sync(handle);
-  if (rc == 0 && replacement.tempName.empty()) rc = NameTemporary(fileSystem, handle, replacement);
+  int rc = fileSystem.SetModeAndOwner(file.Get(), replacement.mode, replacement.owner,
+                                      replacement.group);
+  if (rc == 0) rc = fileSystem.Sync(file.Get());
+  if (rc == 0 && replacement.tempName.empty()) {
+    rc = NameTemporary(fileSystem, file.Get(), replacement);
+  }
   // Closed before the rename: a failing close leaves the old file.
-  int closed = fileSystem.Close(handle);
+  int closed = file.Close();
   if (rc == 0) rc = closed;
-  if (rc == 0)
-    rc = fileSystem.RenameAt(replacement.directory, replacement.tempName, replacement.targetName);
+  if (rc == 0) {
+    rc = fileSystem.RenameAt(replacement.directory.Get(), replacement.tempName,
+                             replacement.targetName);
+  }
   if (rc < 0) {
     Fail(fileSystem, replacement, rc);
-    Release(fileSystem, replacement);
+    Release(replacement);
     return rc;
   }
   replacement.tempName.clear();
   fileSystem.SetTemporaryName(-1, "");
-  CloseHandle(fileSystem, &replacement.lockHandle);
+  replacement.lock.Close();
   // The rename is on disk only once the directory is. A directory that cannot be flushed
   // (held for searching only, or no flush there) still holds the new file.
-  rc = fileSystem.Sync(replacement.directory);
-  Release(fileSystem, replacement);
+  rc = fileSystem.Sync(replacement.directory.Get());
+  Release(replacement);
   return rc == -EACCES || rc == -EPERM || rc == -EINVAL ? 0 : rc;
 }
 
-int DiscardReplacement(FileSystem& fileSystem, int handle, Replacement& replacement) {
-  int closed = handle >= 0 ? fileSystem.Close(handle) : 0;
+int DiscardReplacement(FileSystem& fileSystem, HeldHandle file, Replacement& replacement) {
+  int closed = file.Close();
   int removed = RemoveTemporary(fileSystem, replacement);
-  Release(fileSystem, replacement);
+  Release(replacement);
   return closed < 0 ? closed : removed;
 }
 

@@ -4,15 +4,17 @@
 // was. Only a plain file is replaced this way (see ReplacesAtomically); anything else is
 // written in place through the handle the kernel opened, as a plain write would.
 //
-// The directory is held open from the start and every step works in it, never by a path
-// again: whatever another user renames or links above it meanwhile, the run creates, renames
-// and removes entries only in the directory the file really lies in.
+// The directory is the one the walk of the name ended in (services/files/host_walk.h), held
+// open from there on, and every step works in it, never by a path: whatever another user
+// renames or links above it meanwhile, the run creates, renames and removes entries only in
+// the directory the file really lies in.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "host/file_system.h"
+#include "services/files/held_handle.h"
 
 namespace orbendale {
 
@@ -24,10 +26,10 @@ namespace orbendale {
 bool ReplacesAtomically(const FileStatus& status);
 
 struct Replacement {
-  int directory = -1;      // the directory the file lies in, held open
+  HeldHandle directory;    // the directory the file lies in, held open
   std::string targetName;  // the entry renamed over, in that directory
   std::string tempName;    // the temporary file's entry; empty while it has none (unnamed)
-  int lockHandle = -1;     // keeps the temporary file's lock until the rename is done
+  HeldHandle lock;         // keeps the temporary file's lock until the rename is done
   bool hadOld = false;     // the target existed: its mode, owner and group carry over
   FileStatus old;
   std::uint32_t mode = 0;  // the mode the new file gets at commit
@@ -35,36 +37,26 @@ struct Replacement {
   std::uint32_t group = 0;
 };
 
-// Holds the directory the open file really lies in (from the handle: no link of the path is
-// taken again) and confirms that its entry there is still that file, not a link or another
-// file put in its place. Returns 0, -ENOENT when the entry there is not the file, or the
-// refusal.
-// On failure nothing is held.
-int HoldDirectoryOf(FileSystem& fileSystem, int handle, const FileStatus& opened,
-                    Replacement* replacement);
-// Holds the directory of a path whose last part does not exist: the rename creates it.
-int HoldDirectoryFor(FileSystem& fileSystem, const std::string& path, Replacement* replacement);
-
 // Removes the temporary files that earlier runs of this user left beside the target when they
 // were killed: those of its own naming that no living run holds locked. Others' files, links
 // and anything but a plain file stay.
 void RemoveStaleTemporaries(FileSystem& fileSystem, const Replacement& replacement);
 
-// Creates the temporary file beside the target in the held directory (hadOld and old set by
-// the caller): unnamed where the file system allows it, else under a fresh random name; mode
-// 0600 until the commit; owned as the old file is. Returns its handle for writing, or -errno:
-// -EPERM when the old owner or group cannot be given to it. The directory stays held either
-// way.
-int BeginReplacement(FileSystem& fileSystem, Replacement* replacement);
+// Creates the temporary file beside the target in the held directory (directory, targetName,
+// hadOld and old set by the caller): unnamed where the file system allows it, else under a
+// fresh random name; mode 0600 until the commit; owned as the old file is. Returns 0 with
+// file holding it open for writing, or -errno: -EPERM when the old owner or group cannot be
+// given to it. The directory stays held either way.
+int BeginReplacement(FileSystem& fileSystem, Replacement* replacement, HeldHandle* file);
 
 // Gives the temporary file its mode and owner, flushes it, names it if it is unnamed, closes
 // it, renames it over the target and flushes the directory. On failure the temporary file is
 // removed and -errno returned. Every handle is closed either way, the directory too.
-int CommitReplacement(FileSystem& fileSystem, int handle, Replacement& replacement);
+int CommitReplacement(FileSystem& fileSystem, HeldHandle file, Replacement& replacement);
 
 // Closes and removes the temporary file; the target stays as it was. Returns 0 or the
-// -errno of a failed close (the file is removed even then). handle may be -1 (none open).
-// Every handle is closed, the directory too.
-int DiscardReplacement(FileSystem& fileSystem, int handle, Replacement& replacement);
+// -errno of a failed close (the file is removed even then). file may hold nothing. Every
+// handle is closed, the directory too.
+int DiscardReplacement(FileSystem& fileSystem, HeldHandle file, Replacement& replacement);
 
 }  // namespace orbendale

@@ -31,12 +31,11 @@ class FaultyDisk final : public ForwardingFileSystem {
   explicit FaultyDisk(const TempDirectory& dir)
       : ForwardingFileSystem(HostFileSystem()), dir_(dir) {}
 
-  int Open(const std::string& path, const OpenRequest& request) override {
-    std::string name = BaseName(path);
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
     if (auto raise = raiseOnOpen.find(name); raise != raiseOnOpen.end()) {
       RaiseRunError(raise->second);
     }
-    int handle = ForwardingFileSystem::Open(Resolve(path), request);
+    int handle = ForwardingFileSystem::OpenAt(directory, name, request);
     if (handle >= 0) names_[handle] = name;
     return handle;
   }
@@ -62,9 +61,6 @@ class FaultyDisk final : public ForwardingFileSystem {
     auto failure = closeFailure.find(name);
     return failure != closeFailure.end() ? -failure->second : result;
   }
-  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
-    return ForwardingFileSystem::PathStatus(Resolve(path), followLinks, status);
-  }
   int WorkingDirectory(std::string* path) override {
     *path = dir_.path();
     return 0;
@@ -78,13 +74,6 @@ class FaultyDisk final : public ForwardingFileSystem {
   std::map<std::string, int> writeCalls;
 
  private:
-  static std::string BaseName(const std::string& path) {
-    return path.substr(path.find_last_of("/\\") + 1);
-  }
-  std::string Resolve(const std::string& path) const {
-    return path.empty() || path[0] == '/' ? path : dir_.PathOf(path);
-  }
-
   const TempDirectory& dir_;
   std::map<int, std::string> names_;
 };

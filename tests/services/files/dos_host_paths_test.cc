@@ -115,9 +115,10 @@ TEST_F(HostPathsTest, EntriesWithoutDosFormAreNeverMatched) {
   EXPECT_EQ(Locate("CALLS.BBS"), "/bbs/CALLS.BBS (new)");
 }
 
-TEST_F(HostPathsTest, FollowsLinksAsTheHostDoes) {
+// The host path is where the walk found the file: the links taken.
+TEST_F(HostPathsTest, TheSysopsLinksLeadWhereTheyPoint) {
   fs.AddSymlink("/bbs/Link", "Sub");
-  EXPECT_EQ(Locate("LINK\\CALLS.BBS"), "/bbs/Link/Calls.bbs");
+  EXPECT_EQ(Locate("LINK\\CALLS.BBS"), "/bbs/Sub/Calls.bbs");
 }
 
 // A host that matches names as Windows does: a short name, or the same letters in the other
@@ -129,22 +130,19 @@ class MatchingFileSystem final : public ForwardingFileSystem {
   // The host reaches real also under alias (both absolute host paths).
   void Alias(const std::string& alias, const std::string& real) { aliases_[alias] = real; }
 
-  int Open(const std::string& path, const OpenRequest& request) override {
-    return disk.Open(Reached(path), request);
+  int OpenDriveRoot(char drive) override { return Held(disk.OpenDriveRoot(drive), "/"); }
+  int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
+    std::string reached = ReachedName(directory, name);
+    int handle = disk.OpenEntryAt(directory, reached, status);
+    return status->isDirectory ? Held(handle, Join(directory, reached)) : handle;
   }
-  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
-    return disk.PathStatus(Reached(path), followLinks, status);
-  }
-  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return disk.ReadDirectory(Reached(path), names);
-  }
-  int EntryName(const std::string& directory, const std::string& name,
-                std::string* entry) override {
-    std::string reached = Reached(directory + "/" + name);
-    *entry = reached.substr(reached.rfind('/') + 1);
+  int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
+    *entry = ReachedName(directory, name);
     return 0;
   }
-
+  int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+    return disk.OpenAt(directory, ReachedName(directory, name), request);
+  }
   VirtualFileSystem disk;
 
  private:
@@ -154,8 +152,22 @@ class MatchingFileSystem final : public ForwardingFileSystem {
     }
     return path;
   }
+  std::string Join(int directory, const std::string& name) const {
+    const std::string& path = directories_.at(directory);
+    return (path == "/" ? path : path + "/") + name;
+  }
+  // The name of the entry the host reaches by the name in the directory.
+  std::string ReachedName(int directory, const std::string& name) const {
+    std::string reached = Reached(Join(directory, name));
+    return reached.substr(reached.rfind('/') + 1);
+  }
+  int Held(int handle, const std::string& path) {
+    if (handle >= 0) directories_[handle] = path;
+    return handle;
+  }
 
   std::map<std::string, std::string> aliases_;
+  std::map<int, std::string> directories_;  // the host path of each directory handle
 };
 
 TEST(HostMatchingTest, TheEntryTheHostReachesIsTheOneTheLookupTakes) {
@@ -209,6 +221,10 @@ class DriveFileSystem final : public ForwardingFileSystem {
   std::string DriveRoot(char drive) override {
     return drive == 'C' || drive == 'D' ? std::string{'/', static_cast<char>(drive + 32), '/'}
                                         : std::string();
+  }
+  int OpenDriveRoot(char drive) override {
+    std::string root = DriveRoot(drive);
+    return root.empty() ? -ENODEV : disk.OpenDirectory(root);
   }
   VirtualFileSystem disk;
 };
@@ -329,26 +345,30 @@ TEST(WorkingDirectoryLengthTest, AWorkingDirectoryOf129DosCharactersIsTheLongest
 }
 
 // In a shared directory another user's link is never followed, wherever it stands; the
-// running user's and the directory owner's links are, and another's real entries keep the
-// rule of exact spelling.
+// running user's and the directory owner's links are (where the rule for links lets them),
+// and another's real entries keep the rule of exact spelling.
 TEST_F(HostPathsTest, AnotherUsersLinkInASharedDirectoryIsNeverFollowed) {
   fs.AddDirectory("/tmp", 01777);
   fs.SetOwner("/tmp", 7, 7);
   fs.AddFile("/etc/CALLS.BBS", "root's");
+  fs.AddDirectory("/home7");
+  fs.SetOwner("/home7", 7, 7);
   struct Entry {
     const char* name;
     std::uint32_t owner;
+    const char* target;
     const char* expected;
   };
   const Entry cases[] = {
-      {"OUT", 1001, "error 75"},               // another's, in the middle
-      {"LAST.BBS", 1001, "error 75"},          // another's, at the end
-      {"MINE", 0, "/tmp/MINE/CALLS.BBS"},      // the running user's
-      {"OWNERS", 7, "/tmp/OWNERS/CALLS.BBS"},  // the directory owner's
+      {"OUT", 1001, "/etc", "error 75"},                  // another's, in the middle
+      {"LAST.BBS", 1001, "/etc/CALLS.BBS", "error 75"},   // another's, at the end
+      {"MINE", 0, "/etc", "/etc/CALLS.BBS"},              // the running user's
+      {"OWNERS", 7, "/home7", "/home7/CALLS.BBS (new)"},  // the directory owner's
+      {"OWNERS2", 7, "/etc", "error 75"},                 // ... past what it reaches
   };
   for (const Entry& c : cases) {
     std::string path = std::string("/tmp/") + c.name;
-    fs.AddSymlink(path, std::string_view(c.name).ends_with(".BBS") ? "/etc/CALLS.BBS" : "/etc");
+    fs.AddSymlink(path, c.target);
     fs.SetOwner(path, c.owner, c.owner);
     std::string name = std::string("\\TMP\\") + c.name;
     if (!name.ends_with(".BBS")) name += "\\CALLS.BBS";
@@ -357,10 +377,6 @@ TEST_F(HostPathsTest, AnotherUsersLinkInASharedDirectoryIsNeverFollowed) {
   fs.AddDirectory("/tmp/REAL");
   fs.SetOwner("/tmp/REAL", 1001, 1001);
   EXPECT_EQ(Locate("\\TMP\\REAL\\CALLS.BBS"), "/tmp/REAL/CALLS.BBS (new)");
-  // Not shared: links are followed whoever owns them.
-  fs.AddSymlink("/bbs/Other", "Sub");
-  fs.SetOwner("/bbs/Other", 1001, 1001);
-  EXPECT_EQ(Locate("OTHER\\CALLS.BBS"), "/bbs/Other/Calls.bbs");
 }
 
 }  // namespace

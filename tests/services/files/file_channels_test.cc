@@ -152,8 +152,10 @@ TEST_F(FileChannelsTest, ADeviceHandleIsWrittenInPlace) {
     int Status(int handle, FileStatus* status) override {
       return AsWindows(ForwardingFileSystem::Status(handle, status), status);
     }
-    int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
-      return AsWindows(ForwardingFileSystem::PathStatus(path, followLinks, status), status);
+    int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
+      int handle = ForwardingFileSystem::OpenEntryAt(directory, name, status);
+      AsWindows(handle < 0 ? handle : 0, status);
+      return handle;
     }
 
    private:
@@ -174,27 +176,34 @@ TEST_F(FileChannelsTest, ADeviceHandleIsWrittenInPlace) {
   EXPECT_EQ(fs.List("/bbs"), std::vector<std::string>{"/bbs/PORT.BBS"});
 }
 
-// The host opens another file than the entry the lookup found: that file is written in
-// place, and nothing is renamed over either.
-TEST_F(FileChannelsTest, AFileOtherThanTheEntryFoundIsWrittenInPlace) {
+// The host opens another file than the entry the walk found (changed meanwhile): the open
+// is refused, and nothing is written, renamed or created.
+TEST_F(FileChannelsTest, AFileOtherThanTheEntryFoundIsRefused) {
   class Elsewhere final : public ForwardingFileSystem {
    public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    int Open(const std::string& path, const OpenRequest& request) override {
-      return ForwardingFileSystem::Open(path == "/bbs/CALLS.BBS" ? "/bbs/OTHER.BBS" : path,
-                                        request);
+    int OpenAt(int directory, const std::string& name, const OpenRequest& request) override {
+      return ForwardingFileSystem::OpenAt(directory, name == "CALLS.BBS" ? "OTHER.BBS" : name,
+                                          request);
     }
   } host(fs);
   fs.AddFile("/bbs/CALLS.BBS", "old calls");
   fs.AddFile("/bbs/OTHER.BBS", "old other");
-  FileChannels onHost(host);
-  onHost.OpenForReplacement(1, "CALLS.BBS");
-  onHost.WriteLine(1, "new");
-  onHost.CloseFile(1);
-  EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "new\r\n");
-  EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "old calls");
-  EXPECT_EQ(fs.Calls(FsOp::Rename), 0);
-  EXPECT_EQ(fs.List("/bbs"), (std::vector<std::string>{"/bbs/CALLS.BBS", "/bbs/OTHER.BBS"}));
+  for (ChannelMode mode : {ChannelMode::Output, ChannelMode::Input, ChannelMode::Records}) {
+    FileChannels onHost(host);
+    EXPECT_EQ(ErrorOf([&] {
+                if (mode == ChannelMode::Input) return onHost.OpenForInput(1, "CALLS.BBS");
+                if (mode == ChannelMode::Records) return onHost.OpenForRecords(1, "CALLS.BBS");
+                onHost.OpenForReplacement(1, "CALLS.BBS");
+              }),
+              PathFileAccessError);
+    EXPECT_EQ(onHost.LastRefusal().reason, WalkRefusal::Mismatch);
+    EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "old other");
+    EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "old calls");
+    EXPECT_EQ(fs.Calls(FsOp::Rename) + fs.Calls(FsOp::OpenUnnamed) + fs.Calls(FsOp::Truncate), 0);
+    EXPECT_EQ(fs.List("/bbs"), (std::vector<std::string>{"/bbs/CALLS.BBS", "/bbs/OTHER.BBS"}));
+    EXPECT_EQ(fs.OpenHandles(), 0);
+  }
 }
 
 TEST_F(FileChannelsTest, ClosingANumberThatIsNotOpenDoesNothing) {
@@ -406,11 +415,15 @@ const RefusalCase kRefusals[] = {
     {ReadInput, EISDIR, PathFileAccessError},
     {Truncate, EINVAL, PathFileAccessError},
     {Write, EPIPE, PathFileAccessError, DeviceKind::Character},
+    // A link where the walk found the file: put there meanwhile, so the walk's decision
+    // does not hold.
+    {OpenInput, ELOOP, PathFileAccessError},
+    {OpenOutput, ELOOP, PathFileAccessError},
     // What no row names.
-    {OpenInput, ELOOP, FileNotFound},
+    {OpenInput, ENAMETOOLONG, FileNotFound},
     {OpenRecords, ELOOP, PathFileAccessError},
     {CreateRecords, ELOOP, PathFileAccessError},
-    {OpenOutput, ELOOP, TooManyFiles},
+    {OpenOutput, ENAMETOOLONG, TooManyFiles},
     {CreateOutput, ELOOP, TooManyFiles},
     {Write, EOVERFLOW, DeviceIoError},
     {Close, EINTR, DeviceIoError},

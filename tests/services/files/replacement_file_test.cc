@@ -341,16 +341,7 @@ class SwappingFileSystem final : public ForwardingFileSystem {
         first_(std::move(first)),
         second_(std::move(second)),
         at_(at) {}
-  int Open(const std::string& path, const OpenRequest& request) override {
-    NoteOpen();
-    return ForwardingFileSystem::Open(path, request);
-  }
-  int OpenDirectory(const std::string& path) override {
-    NoteOpen();
-    return ForwardingFileSystem::OpenDirectory(path);
-  }
   int calls = 0;
-  int firstOpen = -1;
   bool swapped = false;
   bool swapFailed = false;
 
@@ -362,16 +353,13 @@ class SwappingFileSystem final : public ForwardingFileSystem {
   }
 
  private:
-  void NoteOpen() {
-    if (firstOpen < 0) firstOpen = calls;
-  }
   std::string first_, second_;
   int at_;
 };
 
 // An attacker owns the directories of the bulletin's path below the board and exchanges the
 // bulletin's directory with a link to root's directory, once, at one call of the run, for
-// each call in turn.
+// each call in turn: root's directory never changes.
 TEST_F(ReplacementFileTest, DirectorySwappedAtAnyCallNeverReachesRootsFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -395,25 +383,16 @@ TEST_F(ReplacementFileTest, DirectorySwappedAtAnyCallNeverReachesRootsFiles) {
         ASSERT_EQ(::lchown(dir.PathOf(name).c_str(), kAttacker, kAttacker), 0);
       }
       const std::vector<std::string> before = DescribeTree(dir, "ROOT");
-      const std::vector<std::string> beforeKinds = DescribeTree(dir, "ROOT", false);
       SwappingFileSystem swapping(dir.PathOf("ATK/D"), dir.PathOf("ATK/LINK"), at);
-      EXPECT_EQ(Replace(swapping, "ATK/D/CALLS.BBS", "new"), 0) << at;
+      // The run writes its bulletin, or (the attacker's link on its way) stops with 75.
+      int error = Replace(swapping, "ATK/D/CALLS.BBS", "new");
+      EXPECT_TRUE(error == 0 || (at >= 0 && error == PathFileAccessError)) << at << " " << error;
       if (at < 0) {
         calls = swapping.calls;  // the undisturbed run: how many calls to swap at
         continue;
       }
       EXPECT_FALSE(swapping.swapFailed) << at;
-      std::vector<std::string> after = DescribeTree(dir, "ROOT");
-      if (swapping.swapped && at <= swapping.firstOpen && after != before) {
-        // Swapped before the kernel's open: root's file gets the new bytes, as a plain write
-        // would give them, whole and with its own owner and mode.
-        std::vector<std::string> expected = DescribeTree(dir, "ROOT", false);
-        ASSERT_TRUE(expected[0].ends_with(" new")) << at;
-        expected[0].replace(expected[0].size() - 3, 3, "root's");
-        EXPECT_EQ(expected, beforeKinds) << at;
-      } else {
-        EXPECT_EQ(after, before) << at;
-      }
+      EXPECT_EQ(DescribeTree(dir, "ROOT"), before) << at;
       // The bulletin's directory (wherever it is now) has the old or the new bulletin only.
       std::string own = dir.PathOf(swapping.swapped ? "ATK/LINK" : "ATK/D");
       std::vector<std::string> names = Names(own);
@@ -639,23 +618,25 @@ TEST_F(ReplacementRulesTest, StaleTemporaryReplacedAfterTheLookStays) {
 }
 
 // Another file put under the bulletin's name once the kernel has opened it (the opened one
-// moved aside): the opened file gets the bytes in place, the other stays as it was.
-TEST_F(ReplacementRulesTest, AnotherFileUnderTheNameAtTheDirectorysHoldIsNotRenamedOver) {
+// moved aside): the run stops there, and neither file is touched.
+TEST_F(ReplacementRulesTest, AnotherFileUnderTheNameOnceOpenedIsNeverRenamedOver) {
   fs.AddFile("/bbs/CALLS.BBS", "old bulletin");
   fs.AddFile("/bbs/OTHER.BBS", "another file");
-  bool swapped = false;
-  fs.BeforeEachCall([&](int, FsOp op, const std::string&) {
-    if (op == FsOp::OpenDirectory && !swapped) {
+  bool opened = false, swapped = false;
+  fs.BeforeEachCall([&](int, FsOp op, const std::string& path) {
+    if (op == FsOp::Open && path == "/bbs/CALLS.BBS") opened = true;
+    if (op == FsOp::Status && opened && !swapped) {
       swapped = true;
       fs.SwapEntries("/bbs/CALLS.BBS", "/bbs/OTHER.BBS");
     }
   });
-  EXPECT_EQ(Replace("CALLS.BBS"), 0);
+  EXPECT_EQ(Replace("CALLS.BBS"), PathFileAccessError);
   fs.BeforeEachCall(nullptr);
   EXPECT_TRUE(swapped);
   EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "another file");
-  EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "new");
-  EXPECT_EQ(fs.Calls(FsOp::Rename), 0);
+  EXPECT_EQ(Contents("/bbs/OTHER.BBS"), "old bulletin");
+  EXPECT_EQ(fs.Calls(FsOp::Rename) + fs.Calls(FsOp::OpenUnnamed), 0);
+  EXPECT_EQ(fs.OpenHandles(), 0);
 }
 
 TEST_F(ReplacementRulesTest, OwnerAndGroupThatDifferBothCarryOver) {
@@ -729,7 +710,7 @@ TEST_F(ReplacementRulesTest, StaleTemporaryCleanupNeverOpensThroughALink) {
 
 // What an attacker who owns directories of the bulletin's path does while root writes it:
 // exchanges one of them (the bulletin's own, or one above it) with a link to a directory of
-// root's, once, before any one call of the run.
+// root's, once, before any one call of the run: root's directories never change.
 class DirectorySwapTest : public testing::TestWithParam<std::tuple<bool, bool, bool>> {};
 
 // Every entry below the directory: path, mode, owner and the bytes or link target.
@@ -781,20 +762,15 @@ TEST_P(DirectorySwapTest, NothingOutsideTheBulletinsDirectoryChanges) {
   const std::string swapped = aboveIt ? "/BBS/ATK/E" : "/BBS/ATK/E/D";
   const std::string link = aboveIt ? "/BBS/ATK/LINK" : "/BBS/ATK/E/LINK";
   const std::string moved = aboveIt ? "/BBS/ATK/LINK/D" : "/BBS/ATK/E/LINK";  // D after it
-  // The calls of an undisturbed run, and the first that opens the bulletin or its directory:
-  // a swap before that one changes what the name means for the kernel's open as well, as for
-  // any program writing the file in place.
-  int calls = 0, firstOpen = -1;
+  // The calls of an undisturbed run.
+  int calls = 0;
   {
     VirtualFileSystem fs;
     MakeSwapTree(fs, oldBulletin, unnamed);
-    fs.BeforeEachCall([&](int call, FsOp op, const std::string&) {
-      if (firstOpen < 0 && (op == FsOp::Open || op == FsOp::OpenDirectory)) firstOpen = call;
-    });
     ASSERT_EQ(ReplaceBulletin(fs), 0);
     calls = fs.AllCalls();
   }
-  ASSERT_GT(firstOpen, 0);
+  ASSERT_GT(calls, 10);
   for (int at = 0; at <= calls; ++at) {
     VirtualFileSystem fs;
     MakeSwapTree(fs, oldBulletin, unnamed);
@@ -807,23 +783,15 @@ TEST_P(DirectorySwapTest, NothingOutsideTheBulletinsDirectoryChanges) {
         fs.SwapEntries(swapped, link);
       }
     });
-    EXPECT_EQ(ReplaceBulletin(fs), 0) << at;
+    // The bulletin is written, or (the attacker's link on its way) the run stops with 75.
+    const int error = ReplaceBulletin(fs);
+    EXPECT_TRUE(error == 0 || error == PathFileAccessError) << at << " " << error;
     fs.BeforeEachCall(nullptr);
     EXPECT_EQ(fs.OpenHandles(), 0) << at;
     EXPECT_EQ(fs.TemporaryName(), "") << at;
-    // Root's files: untouched, or (swapped before the open) given the new bytes, as a plain
-    // write would give them, with their own owner and mode.
-    for (auto [directory, before] : {std::pair{"/ETC", etc}, std::pair{"/VAR", var}}) {
-      std::vector<std::string> after = Describe(fs, directory);
-      if (at <= firstOpen && after != before) {
-        for (std::string& entry : before) {
-          if (entry.find("/CALLS.BBS ") != std::string::npos) {
-            entry.replace(entry.size() - 6, 6, "new");
-          }
-        }
-      }
-      EXPECT_EQ(after, before) << at << " " << directory;
-    }
+    // Root's files: untouched, whenever the swap came.
+    EXPECT_EQ(Describe(fs, "/ETC"), etc) << at;
+    EXPECT_EQ(Describe(fs, "/VAR"), var) << at;
     // The bulletin's own directory holds the old or the new bulletin and nothing else.
     const std::string directory = done ? moved : "/BBS/ATK/E/D";
     std::vector<std::string> names = fs.Entries(directory);

@@ -2,11 +2,20 @@
 // error, the step and what the facts show.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orbendale {
 
 struct CheckResult;
+struct WalkRefusalDetail;
+
+// "root", or "uid 65534".
+std::string OwnerWords(std::uint32_t owner);
+// Why the walk of a name, or the open of what it found, was refused, in one clause: "the link
+// `/bbs/CALLS.BBS` is owned by uid 65534 and leads to a file of root". Empty for none. The
+// path is as the host has it: show the words through SafeBytes.
+std::string RefusalWords(const WalkRefusalDetail& refusal);
 
 // Empty when the run writes its bulletin.
 std::string AdviceFor(const CheckResult& result);

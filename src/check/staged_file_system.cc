@@ -11,8 +11,6 @@ namespace {
 constexpr int kFirstStagedHandle = 1 << 24;
 // The device number of files made in memory: no host file has it.
 constexpr std::uint64_t kStagedDevice = ~std::uint64_t{0};
-constexpr std::uint32_t kKindBits = 0170000;
-constexpr std::uint32_t kFifoKind = 0010000;
 
 // Every open of the host from here is made without waiting and never follows a link.
 OpenRequest ForReading() {
@@ -195,8 +193,9 @@ int StagedFileSystem::ReadDirectoryAt(int directory, std::vector<std::string>* n
   if (held == nullptr) return -EBADF;
   std::vector<std::string> found;
   if (int rc = host_.ReadDirectoryAt(held->host, &found); rc < 0) return rc;
-  std::erase_if(found,
-                [&](const std::string& name) { return removed_.contains({held->id, name}); });
+  std::erase_if(found, [&](const std::string& name) {
+    return removed_.contains({held->id, name});
+  });
   for (auto it = staged_.lower_bound({held->id, std::string()});
        it != staged_.end() && it->first.first == held->id; ++it) {
     if (std::find(found.begin(), found.end(), it->first.second) == found.end()) {
@@ -256,8 +255,8 @@ int StagedFileSystem::OpenExisting(const HeldDirectory& directory, const std::st
   if (status.isDirectory) return -EISDIR;
   // The kernel's answer to a FIFO opened for writing alone without waiting: ENXIO while
   // nobody reads it. (Opened for reading and writing, it opens whether or not anybody does.)
-  const bool fifo = (status.mode & kKindBits) == kFifoKind;
-  if (fifo && request.nonBlocking && request.access == FileAccess::Write && !fifoReaders_) {
+  if (status.isFifo && request.nonBlocking && request.access == FileAccess::Write &&
+      !fifoReaders_) {
     return -ENXIO;
   }
   std::shared_ptr<StagedFile> file = HostFile(directory, name, status);
@@ -463,7 +462,7 @@ int StagedFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint3
   StagedHandle* staged = Find(handle);
   if (staged == nullptr) return -EBADF;
   FileStatus& status = staged->file->status;
-  status.mode = (status.mode & kKindBits) | (mode & 07777);
+  status.mode = mode & 07777;
   status.owner = owner;
   status.group = group;
   return 0;

@@ -37,6 +37,7 @@ struct FileStatus {
   bool isDirectory = false;
   bool isRegular = false;
   bool isSymlink = false;
+  bool isFifo = false;  // a FIFO (named pipe): its open for writing alone waits for a reader
   // Permission bits with the set-user-ID, set-group-ID and sticky bits. A host with DOS
   // attributes (Windows) may carry them above those twelve bits, for SetModeAndOwner.
   std::uint32_t mode = 0;

@@ -20,6 +20,7 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->isDirectory = S_ISDIR(st.st_mode);
   status->isRegular = S_ISREG(st.st_mode);
   status->isSymlink = S_ISLNK(st.st_mode);
+  status->isFifo = S_ISFIFO(st.st_mode);
   status->mode = st.st_mode & 07777;
   status->owner = st.st_uid;
   status->group = st.st_gid;

@@ -223,9 +223,9 @@ std::string DirectWords(std::uint16_t unit) {
     case UnitConfig:
       return "put DORVEX.CFG itself in place of the link";
     case UnitTally:
-      return "end line 2 with the user file's own directory, not one reached through the link";
+      return "name the user file's real directory on line 2 instead of the link";
     case UnitBulletin:
-      return "point line 3 at the bulletin's own directory, not one reached through the link";
+      return "name the bulletin's real place on line 3 instead of the link";
     default:
       break;
   }

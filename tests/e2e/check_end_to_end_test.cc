@@ -563,6 +563,36 @@ TEST(CheckEndToEnd, AUserFileSwappedWithAFifoNeverHoldsTheCheck) {
   EXPECT_EQ(board.dir.List(), (std::vector<std::string>{"DORVEX.CFG", "SWAP", "USERS.DAT", "out"}));
 }
 
+// A FIFO bulletin is never opened for writing by the check: it tells what a run does
+// without a reader (the verdict) and with one. With a reader there, the check puts nothing
+// into the FIFO, and the run writes the bulletin into it.
+TEST(CheckEndToEnd, AFifoBulletinIsToldWithAReaderAndWithout) {
+  Board board;
+  ASSERT_EQ(::mkfifo(board.dir.PathOf("out/CALLS.BBS").c_str(), 0666), 0);
+  const int reader = ::open(board.dir.PathOf("out/CALLS.BBS").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunResult check = Check(board);
+  EXPECT_EQ(check.exitStatus, 1) << check.output;
+  EXPECT_NE(check.output.find("with a reader, a run writes it in place"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("no bulletin is written (with nobody reading the FIFO "),
+            std::string::npos)
+      << check.output;
+  auto json = ParseJson(Check(board, {"--json"}).output);
+  ASSERT_TRUE(json);
+  EXPECT_TRUE((*json)["bulletin"]["fifo"].boolean);
+  EXPECT_EQ((*json)["bulletin"]["withReaderRoute"].text, "in place");
+  char bytes[8192];
+  EXPECT_LE(::read(reader, bytes, sizeof bytes), 0) << "the check wrote into the FIFO";
+
+  EXPECT_EQ(RealRunError(board), 0);
+  const ssize_t n = ::read(reader, bytes, sizeof bytes);
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(std::string(bytes, static_cast<std::size_t>(n)).find("Average Calls Per User"),
+            std::string::npos);
+}
+
 // A board of the account bbs (uid 65534), as root's cron job meets it: the board's directory
 // and files are that account's, beside a directory only root may enter.
 struct AttackBoard {

@@ -1,7 +1,9 @@
 // The host's file system through POSIX calls. Every call reports a refusal as -errno.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,22 @@ int OpenHeldDirectory(int at, const char* path) {
 }
 
 std::string DescriptorPath(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
+
+// Whether LinkHandleAt can give the unnamed file of the handle a name: through its entry in
+// /proc/self/fd (no privilege needed), or without /proc by AT_EMPTY_PATH, which needs
+// CAP_DAC_READ_SEARCH.
+bool CanNameUnnamed(int handle) {
+  struct stat held {}, named {};
+  if (::fstat(handle, &held) == 0 && ::stat(DescriptorPath(handle).c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    return true;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective &
+          CAP_TO_MASK(CAP_DAC_READ_SEARCH)) != 0;
+}
 
 // The temporary file a stopping signal removes, as an entry of a directory held open; written
 // only with those signals blocked.
@@ -225,17 +243,6 @@ class PosixFileSystem final : public FileSystem {
     return fd < 0 ? Fail() : fd;
   }
 
-  int HandlePath(int handle, std::string* path) override {
-    struct stat st {};
-    if (::fstat(handle, &st) < 0) return Fail();
-    if (st.st_nlink == 0) return -ENOENT;
-    std::string target;
-    if (int rc = ReadLink(DescriptorPath(handle), &target); rc < 0) return rc;
-    if (!target.starts_with('/')) return -ENOENT;  // not a file of a directory tree
-    *path = std::move(target);
-    return 0;
-  }
-
   int HoldWriteLock(int handle) override {
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -319,7 +326,14 @@ class PosixFileSystem final : public FileSystem {
     do {
       fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? Fail() : fd;
+    if (fd < 0) return Fail();
+    // An unnamed file this process could never name is of no use: the run then takes a
+    // named temporary file, which is renamed over the old one all the same.
+    if (!CanNameUnnamed(fd)) {
+      ::close(fd);
+      return -EOPNOTSUPP;
+    }
+    return fd;
   }
 
   int LinkHandleAt(int handle, int directory, const std::string& name) override {

@@ -67,10 +67,6 @@ class ForwardingFileSystem : public FileSystem {
     BeforeCall();
     return target_.Duplicate(handle);
   }
-  int HandlePath(int handle, std::string* path) override {
-    BeforeCall();
-    return target_.HandlePath(handle, path);
-  }
   int HoldWriteLock(int handle) override {
     BeforeCall();
     return target_.HoldWriteLock(handle);

@@ -144,6 +144,11 @@ void VirtualFileSystem::SwapEntries(std::string_view first, std::string_view sec
   Link(b.parent, b.name, a.node);
 }
 
+void VirtualFileSystem::RemoveEntry(std::string_view path) {
+  Walk walk = Lookup(path, false);
+  if (walk.error == 0) Unlink(walk.parent, walk.name);
+}
+
 void VirtualFileSystem::SetMode(std::string_view path, std::uint32_t mode) {
   Walk walk = Lookup(path, false);
   if (walk.error != 0) throw std::logic_error("no such entry");
@@ -506,16 +511,6 @@ int VirtualFileSystem::Duplicate(int handle) {
   int duplicate = nextHandle_++;
   handles_[duplicate] = copy;
   return duplicate;
-}
-
-int VirtualFileSystem::HandlePath(int handle, std::string* path) {
-  Handle* h = FindHandle(handle);
-  if (h == nullptr) return -EBADF;
-  if (int error = FaultFor(FsOp::HandlePath, h->path)) return -error;
-  std::string found = PathOf(h->node);
-  if (found.empty()) return -ENOENT;
-  *path = std::move(found);
-  return 0;
 }
 
 int VirtualFileSystem::HoldWriteLock(int handle) {

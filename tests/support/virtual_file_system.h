@@ -59,7 +59,6 @@ enum class FsOp {
   SetModeAndOwner,
   OpenUnnamed,  // OpenUnnamedAt
   LinkHandle,   // LinkHandleAt
-  HandlePath,
   HoldWriteLock,
   Duplicate,
   OpenDirectory,
@@ -111,6 +110,8 @@ class VirtualFileSystem final : public FileSystem {
   // Exchanges the entries at the two paths (links not followed), as renameat2 with
   // RENAME_EXCHANGE does. Not a call.
   void SwapEntries(std::string_view first, std::string_view second);
+  // Removes the entry (links not followed). Not a call.
+  void RemoveEntry(std::string_view path);
   // Sets the entry's mode bits (links not followed). Not a call.
   void SetMode(std::string_view path, std::uint32_t mode);
   // The call-th FileSystem call that can fail (counting from 0, every operation alike)
@@ -156,7 +157,6 @@ class VirtualFileSystem final : public FileSystem {
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
   int Duplicate(int handle) override;
-  int HandlePath(int handle, std::string* path) override;
   int HoldWriteLock(int handle) override;
   int OpenDirectory(const std::string& path) override;
   int OpenDriveRoot(char drive) override;

@@ -194,7 +194,10 @@ UserFileFact UserFileFacts(FileSystem& view, const NameFact& name, const WalkedE
   fact.partialBytes = fact.size % kRecordBytes;
   // Only a plain file is opened, as the run opens it: never waiting, and only the very
   // entry the walk found.
-  if (!entry.status.isRegular) return fact;
+  if (!entry.status.isRegular) {
+    fact.kind = KindOf(entry.status);
+    return fact;
+  }
   HeldHandle file;
   FileStatus opened;
   try {

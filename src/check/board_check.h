@@ -47,6 +47,7 @@ struct UserFileFact {
   std::int64_t partialBytes = 0;  // a trailing part of less than one record
   bool lockKnown = false;
   bool locked = false;  // another process holds a lock on it
+  std::string kind;     // what it is when it is no regular file: "FIFO", "character device"
 };
 
 enum class BulletinRoute { None, Atomic, InPlace };

@@ -116,6 +116,7 @@ std::string UserFileText(const CheckResult& result) {
     return text + (users.runCreates ? "  missing: a run creates it, empty (this check does not)\n"
                                     : "  missing\n");
   }
+  if (!users.kind.empty()) text += "  a " + users.kind + ", not a plain file\n";
   text += "  " + std::to_string(users.size) + " bytes: " + std::to_string(users.records) +
           " whole record(s)";
   text += users.partialBytes != 0
@@ -371,6 +372,7 @@ std::string RenderCheckJson(const CheckResult& result) {
                                   .Add("partialBytes", std::to_string(users.partialBytes))
                                   .Add("lockKnown", JsonBool(users.lockKnown))
                                   .Add("locked", JsonBool(users.locked))
+                                  .Add("kind", JsonString(users.kind))
                                   .Done())
              .Add("bulletin",
                   JsonObject()

@@ -561,6 +561,19 @@ TEST(CheckEndToEnd, AUserFileSwappedWithAFifoNeverHoldsTheCheck) {
     }
   }
   EXPECT_EQ(board.dir.List(), (std::vector<std::string>{"DORVEX.CFG", "SWAP", "USERS.DAT", "out"}));
+  // The FIFO as the user file, held still: it is told, and holds no record.
+  struct stat users {};
+  ASSERT_EQ(::lstat(board.dir.PathOf("USERS.DAT").c_str(), &users), 0);
+  if (!S_ISFIFO(users.st_mode)) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, board.dir.PathOf("USERS.DAT").c_str(), AT_FDCWD,
+                          board.dir.PathOf("SWAP").c_str(), RENAME_EXCHANGE),
+              0);
+  }
+  RunResult check = Check(board);
+  EXPECT_NE(check.output.find("  a FIFO, not a plain file\n  0 bytes: 0 whole record(s)"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("stops at error 6 "), std::string::npos) << check.output;
 }
 
 // A FIFO bulletin is never opened for writing by the check: it tells what a run does
@@ -608,6 +621,21 @@ struct AttackBoard {
     WriteConfigIn("out/CALLS");
     top.Write("bbs/USERS.DAT", UserFileBytes({5, 7, 9, 12}));
     for (const char* name : {"bbs", "bbs/out", "bbs/DORVEX.CFG", "bbs/USERS.DAT"}) Give(name);
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0) {
+      terminalPath = ::ptsname(terminal);
+    }
+  }
+  ~AttackBoard() {
+    if (terminal >= 0) ::close(terminal);
+  }
+  AttackBoard(const AttackBoard&) = delete;
+  AttackBoard& operator=(const AttackBoard&) = delete;
+  // What reached root's terminal.
+  std::string TerminalBytes() const {
+    char bytes[4096];
+    ssize_t n = terminal >= 0 ? ::read(terminal, bytes, sizeof bytes) : 0;
+    return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
   }
   void WriteConfigIn(const std::string& line3, const std::string& line2 = "") {
     top.Write("bbs/DORVEX.CFG", "Board\r\n" + line2 + "\r\n" + line3 + "\r\nend\r\n");
@@ -623,6 +651,8 @@ struct AttackBoard {
   std::string Board() const { return top.PathOf("bbs"); }
   std::string Root() const { return top.PathOf("root"); }
   TempDirectory top;
+  int terminal = -1;  // a terminal of root's
+  std::string terminalPath;
 };
 
 struct Attack {
@@ -659,6 +689,9 @@ const Attack kAttacks[] = {
      75, "", "the link `{top}/bbs/out/sub/CALLS.BBS` is owned by uid 65534"},
     {"the attacker's link to a device",
      [](AttackBoard& b) { b.Link("/dev/null", "bbs/out/CALLS.BBS"); }, 75, "",
+     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+    {"the attacker's link to root's terminal",
+     [](AttackBoard& b) { b.Link(b.terminalPath, "bbs/out/CALLS.BBS"); }, 75, "",
      "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
     {"the user file as the attacker's link to root's key",
      [](AttackBoard& b) {
@@ -711,6 +744,7 @@ TEST(CheckEndToEnd, TheCheckNamesWhatARunDoesInABoardOfAnotherAccount) {
   for (const Attack& attack : kAttacks) {
     SCOPED_TRACE(attack.name);
     AttackBoard board;
+    ASSERT_FALSE(board.terminalPath.empty()) << "no terminal to be had";
     attack.make(board);
     const auto rootBefore = Snapshot(board.Root());
     RunResult check = RunCommand({ORBENDALE_CHECK_EXE, "--json"}, board.Board());
@@ -740,6 +774,7 @@ TEST(CheckEndToEnd, TheCheckNamesWhatARunDoesInABoardOfAnotherAccount) {
     // The run, on the same board: the same error, and only the file named changes.
     const auto boardBefore = Snapshot(board.Board());
     EXPECT_EQ(RealRunErrorIn(board.Board()), attack.error);
+    EXPECT_EQ(board.TerminalBytes(), "") << "the check or the run wrote to root's terminal";
     if (attack.error != 0) {
       EXPECT_EQ(Snapshot(board.Root()), rootBefore) << "the run changed root's directory";
       EXPECT_EQ(Snapshot(board.Board()), boardBefore) << "the run changed the board";

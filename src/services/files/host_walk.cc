@@ -150,6 +150,12 @@ class Walker {
       Arrival candidate = OpenEntry(std::move(arrival.holder), name, &candidateError);
       if (candidate.exists && Trusts(candidate.holder, candidate.status)) return candidate;
       arrival.holder = std::move(candidate.holder);
+      // The host would not tell about an entry of the part's DOS form: it may be the one.
+      if (candidateError != 0 && candidateError != ENOENT) {
+        if (!last) RaiseHostRefusal(step_, candidateError);
+        *statusError = candidateError;
+        return arrival;
+      }
     }
     if (arrival.exists) {
       // Another's link in a shared directory is never followed, wherever it stands.

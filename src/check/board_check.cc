@@ -105,22 +105,25 @@ std::string RefusedDirectoryPart(const std::string& hostPath) {
   return {};
 }
 
+// The prefix of the path whose last part is no directory there: the first one missing.
 void FindMissingDirectory(FileSystem& fileSystem, const DosPath& path, NameFact& fact) {
   for (std::size_t count = 1; count < path.parts.size(); ++count) {
     DosPath prefix{{path.parts.begin(), path.parts.begin() + static_cast<long>(count)},
-                   {path.spelled.begin(), path.spelled.begin() + static_cast<long>(count)}};
-    HostFile found = ResolveHostPath(fileSystem, prefix);
-    FileStatus status;
-    if (!found.exists || fileSystem.PathStatus(found.hostPath, true, &status) < 0 ||
-        !status.isDirectory) {
+                   {path.spelled.begin(), path.spelled.begin() + static_cast<long>(count)},
+                   path.drive};
+    WalkedEntry found = WalkDosPath(fileSystem, prefix, HostStep::OpenInput);
+    if (!found.exists || !found.status.isDirectory) {
       fact.missingDosPart = prefix.FullName();
-      fact.missingHostPart = found.hostPath;
+      fact.missingHostPart = found.HostPath();
       return;
     }
   }
 }
 
-NameFact LocateName(FileSystem& fileSystem, const std::string& name) {
+// The name walked as the run walks it, on the check's own staged view of the host. The
+// entry comes back for a closer look, unless the walk refused it.
+NameFact LocateName(FileSystem& fileSystem, const std::string& name,
+                    std::optional<WalkedEntry>* walked = nullptr) {
   NameFact fact;
   fact.known = true;
   fact.name = name;
@@ -128,9 +131,12 @@ NameFact LocateName(FileSystem& fileSystem, const std::string& name) {
   try {
     path = NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem));
     fact.dosName = path.FullName();
-    HostFile file = ResolveHostPath(fileSystem, path);
-    fact.hostPath = file.hostPath;
-    fact.exists = file.exists;
+    WalkedEntry entry = WalkDosPath(fileSystem, path, HostStep::OpenInput, &fact.refused);
+    fact.hostPath = entry.HostPath();
+    fact.directory = entry.directoryPath;
+    fact.entry = entry.name;
+    fact.exists = entry.exists;
+    if (walked != nullptr) walked->emplace(std::move(entry));
   } catch (const RunError& error) {
     fact.refusal = error.id();
     if (error.id() == PathNotFound) {
@@ -141,6 +147,14 @@ NameFact LocateName(FileSystem& fileSystem, const std::string& name) {
     }
   }
   return fact;
+}
+
+// The run stopped at this name for a reason of the walk's rules (its open of what the walk
+// found): the name is refused, and nothing of the file is looked at.
+void TakeRunRefusal(const RunRecord& run, std::uint16_t unit, NameFact& fact) {
+  if (!run.failed || run.where.unit != unit || run.refusal.reason == WalkRefusal::None) return;
+  if (fact.refused.reason == WalkRefusal::None) fact.refused = run.refusal;
+  if (fact.refusal == 0) fact.refusal = run.errorId;
 }
 
 void ReadConfigLines(const RunRecord& run, CheckResult& result) {
@@ -159,92 +173,146 @@ void ReadConfigLines(const RunRecord& run, CheckResult& result) {
   }
 }
 
-UserFileFact UserFileFacts(FileSystem& host, const NameFact& name, const StagedFileSystem& staged) {
+bool Created(const StagedFileSystem& staged, const std::string& hostPath) {
+  for (const StagedChange& change : staged.Changes()) {
+    if (change.kind == StagedChange::Kind::Create && change.path == hostPath) return true;
+  }
+  return false;
+}
+
+UserFileFact UserFileFacts(FileSystem& view, const NameFact& name, const WalkedEntry& entry,
+                           const StagedFileSystem& staged) {
   UserFileFact fact;
-  FileStatus status;
-  fact.exists = name.exists && host.PathStatus(name.hostPath, true, &status) == 0;
+  fact.exists = entry.exists;
   if (!fact.exists) {
-    for (const StagedChange& change : staged.Changes()) {
-      if (change.kind == StagedChange::Kind::Create && change.path == name.hostPath) {
-        fact.runCreates = true;
-      }
-    }
+    fact.runCreates = Created(staged, name.hostPath);
     return fact;
   }
-  fact.size = status.size;
-  fact.records = status.size / kRecordBytes;
-  fact.partialBytes = status.size % kRecordBytes;
-  // A device or FIFO is not opened: it might hold the check.
-  if (!status.isRegular) return fact;
-  int handle = host.Open(name.hostPath, OpenRequest{});
-  if (handle < 0) return fact;
-  int rc = host.ReadLockConflict(handle, 0, 0);
-  host.Close(handle);
+  fact.size = entry.status.size;
+  fact.records = fact.size / kRecordBytes;
+  fact.partialBytes = fact.size % kRecordBytes;
+  // Only a plain file is opened, as the run opens it: never waiting, and only the very
+  // entry the walk found.
+  if (!entry.status.isRegular) {
+    fact.kind = KindOf(entry.status);
+    return fact;
+  }
+  HeldHandle file;
+  FileStatus opened;
+  try {
+    if (OpenWalked(view, entry, OpenRequest{}, &file, &opened) < 0) return fact;
+  } catch (const RunError&) {
+    return fact;
+  }
+  int rc = view.ReadLockConflict(file.Get(), 0, 0);
   fact.lockKnown = rc >= 0;
   fact.locked = rc == 1;
   return fact;
 }
 
+// The file a trial's steps write: the name the new file is renamed to, or the file written
+// where it lies.
+std::string WrittenPath(const StagedFileSystem& staged) {
+  std::string written;
+  for (const StagedChange& change : staged.Changes()) {
+    if (change.kind == StagedChange::Kind::Rename) written = change.to;
+    if (change.kind == StagedChange::Kind::OpenForWriting) written = change.path;
+  }
+  return written;
+}
+
+struct TrialOpen {
+  BulletinRoute route = BulletinRoute::None;
+  std::uint16_t refusal = 0;
+  std::string target;  // the host file it opens (or makes), as the run's steps reach it
+};
+
 // Opens the bulletin through the run's own channel code on a fresh staged file system and
 // watches what it does: a new file beside it (replaced whole), or the file itself opened.
-BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, const NameFact& name) {
-  BulletinFact fact;
-  std::size_t slash = name.hostPath.rfind('/');
-  // A root keeps its slash: "/", or "C:/".
-  bool root = slash == 0 || (slash != std::string::npos && name.hostPath[slash - 1] == ':');
-  fact.directory = name.hostPath.substr(0, root ? slash + 1 : slash);
-  fact.mayWriteDirectory = probe.MayChangeDirectory(fact.directory) == 0;
-  fact.exists = name.exists && host.PathStatus(name.hostPath, true, &fact.status) == 0;
-  if (fact.exists) {
-    fact.kind = KindOf(fact.status);
-    fact.mayWriteFile = probe.MayOpen(name.hostPath, FileAccess::Write) == 0;
-    fact.readOnly = (fact.status.mode & 0222) == 0;
-  }
-  StagedFileSystem trial(host, probe);
+TrialOpen TryOpeningBulletin(FileSystem& host, WriteProbe& probe, const std::string& name,
+                             bool fifoReaders) {
+  TrialOpen trial;
+  StagedFileSystem staged(host, probe);
+  staged.AssumeFifoReaders(fifoReaders);
   try {
-    FileChannels channels(trial);
-    channels.OpenForReplacement(1, name.name);
+    FileChannels channels(staged);
+    channels.OpenForReplacement(1, name);
+    channels.CloseAllFiles();
   } catch (const RunError& error) {
-    fact.openRefusal = error.id();
+    trial.refusal = error.id();
+    return trial;
   }
-  // The bulletin's own name is opened (or made) either way; a temporary file made beside it
-  // is what tells a replacement from a write in place.
-  for (const StagedChange& change : trial.Changes()) {
-    bool beside = change.kind == StagedChange::Kind::Create && change.path != name.hostPath;
-    if (beside) fact.route = BulletinRoute::Atomic;
-    if (fact.route == BulletinRoute::None) fact.route = BulletinRoute::InPlace;
-  }
-  if (fact.openRefusal != 0) fact.route = BulletinRoute::None;
-  if (fact.route == BulletinRoute::Atomic) {
-    fact.why = !fact.exists ? "it does not exist yet: a new file is made beside its name and "
-                              "renamed into place"
-               : ReplacesAtomically(fact.status)
-                   ? "it is a plain file (a regular file with one link): a new file beside it "
-                     "is renamed over it, so callers never see half a bulletin"
-                   : "a new file beside it is renamed over it (it is a " + fact.kind + " with " +
-                         std::to_string(fact.status.linkCount) + " links)";
-  } else if (fact.route == BulletinRoute::InPlace) {
-    if (!fact.mayWriteDirectory) {
-      fact.why = "no new file can be made in " + ShownPath(fact.directory) +
-                 ", so the file itself is "
-                 "cut and rewritten";
-    } else if (fact.exists && !fact.status.isRegular) {
-      fact.why = "it is a " + fact.kind + ", which stays what it is: it is written in place";
-    } else if (fact.exists) {
-      fact.why = "it has " + std::to_string(fact.status.linkCount) +
-                 " links (other names): it is cut and rewritten so they keep showing it";
-    } else {
-      fact.why = "it is written where it is named";
+  trial.target = WrittenPath(staged);
+  // The bulletin's own name is opened either way; a temporary file made beside it is what
+  // tells a replacement from a write in place.
+  trial.route = BulletinRoute::InPlace;
+  for (const StagedChange& change : staged.Changes()) {
+    if (change.kind == StagedChange::Kind::Create && change.path != trial.target) {
+      trial.route = BulletinRoute::Atomic;
     }
+  }
+  return trial;
+}
+
+std::string WhyOf(const BulletinFact& fact) {
+  if (fact.route == BulletinRoute::Atomic) {
+    return !fact.exists ? "it does not exist yet: a new file is made beside its name and "
+                          "renamed into place"
+           : ReplacesAtomically(fact.status)
+               ? "it is a plain file (a regular file with one link): a new file beside it "
+                 "is renamed over it, so callers never see half a bulletin"
+               : "a new file beside it is renamed over it (it is a " + fact.kind + " with " +
+                     std::to_string(fact.status.linkCount) + " links)";
+  }
+  if (fact.route != BulletinRoute::InPlace) return {};
+  if (!fact.mayWriteDirectory) {
+    return "no new file can be made in " + ShownPath(fact.directory) +
+           ", so the file itself is cut and rewritten";
+  }
+  if (fact.exists && !fact.status.isRegular) {
+    return "it is a " + fact.kind + ", which stays what it is: it is written in place";
+  }
+  if (fact.exists) {
+    return "it has " + std::to_string(fact.status.linkCount) +
+           " links (other names): it is cut and rewritten so they keep showing it";
+  }
+  return "it is written where it is named";
+}
+
+BulletinFact BulletinFacts(FileSystem& host, WriteProbe& probe, StagedFileSystem& view,
+                           const NameFact& name, const WalkedEntry& entry) {
+  BulletinFact fact;
+  fact.directory = entry.directoryPath;
+  fact.mayWriteDirectory = view.MayChangeDirectoryAt(entry.directory.Get()) == 0;
+  fact.exists = entry.exists && entry.name != ".";
+  if (fact.exists) {
+    fact.status = entry.status;
+    fact.kind = KindOf(fact.status);
+    fact.mayWriteFile = view.MayWriteAt(entry.directory.Get(), entry.name) == 0;
+    fact.readOnly = (fact.status.mode & 0222) == 0;
+    fact.fifo = fact.status.IsFifo();
+  }
+  TrialOpen trial = TryOpeningBulletin(host, probe, name.name, false);
+  fact.route = trial.route;
+  fact.openRefusal = trial.refusal;
+  fact.why = WhyOf(fact);
+  if (fact.fifo) {
+    TrialOpen read = TryOpeningBulletin(host, probe, name.name, true);
+    fact.withReaderRoute = read.route;
+    fact.withReaderRefusal = read.refusal;
   }
   return fact;
 }
 
 // Once the facts are gathered, their host paths are shown as the host's users write them.
 void ShowHostPaths(CheckResult& result) {
-  for (std::string* path : {&result.directory, &result.configHostPath, &result.userFile.hostPath,
-                            &result.userFile.missingHostPart, &result.bulletin.hostPath,
-                            &result.bulletin.missingHostPart, &result.output.directory}) {
+  for (std::string* path :
+       {&result.directory, &result.configHostPath, &result.userFile.hostPath,
+        &result.userFile.missingHostPart, &result.bulletin.hostPath,
+        &result.bulletin.missingHostPart, &result.output.directory, &result.userFile.directory,
+        &result.bulletin.directory, &result.writtenHostPath, &result.run.refusal.hostPath,
+        &result.configRefused.hostPath, &result.userFile.refused.hostPath,
+        &result.bulletin.refused.hostPath}) {
     *path = ShownPath(*path);
   }
 }
@@ -283,26 +351,38 @@ CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
   } else if (result.directoryKnown) {
     result.dosRefusedPart = RefusedDirectoryPart(result.directory);
   }
-  NameFact config = LocateName(view, kConfigFileName);
-  result.configFound = config.refusal == 0 && config.exists;
-  result.configRefusal = config.refusal;
-  result.configHostPath = config.hostPath;
 
   StagedFileSystem staged(host, probe);
   SilentTerminal terminal;
   RunReport(staged, terminal, &result.run);
   ReadConfigLines(result.run, result);
+
+  NameFact config = LocateName(view, kConfigFileName);
+  TakeRunRefusal(result.run, UnitConfig, config);
+  result.configFound = config.refusal == 0 && config.exists;
+  result.configRefusal = config.refusal;
+  result.configRefused = config.refused;
+  result.configHostPath = config.hostPath;
   if (result.lines[1].read) {
-    result.userFile = LocateName(view, result.run.config.userFilePrefix + kUserFileSuffix);
-    if (result.userFile.refusal == 0) result.users = UserFileFacts(view, result.userFile, staged);
-  }
-  if (result.lines[2].read) {
-    result.bulletin = LocateName(view, result.run.config.bulletinPrefix + kBulletinSuffix);
-    if (result.bulletin.refusal == 0) {
-      result.output = BulletinFacts(host, probe, result.bulletin);
+    std::optional<WalkedEntry> entry;
+    result.userFile = LocateName(view, result.run.config.userFilePrefix + kUserFileSuffix, &entry);
+    TakeRunRefusal(result.run, UnitTally, result.userFile);
+    if (result.userFile.refusal == 0 && entry) {
+      result.users = UserFileFacts(view, result.userFile, *entry, staged);
     }
   }
-  if (!result.run.failed) result.bulletinBytes = staged.StagedContents(result.bulletin.hostPath);
+  if (result.lines[2].read) {
+    std::optional<WalkedEntry> entry;
+    result.bulletin = LocateName(view, result.run.config.bulletinPrefix + kBulletinSuffix, &entry);
+    TakeRunRefusal(result.run, UnitBulletin, result.bulletin);
+    if (result.bulletin.refusal == 0 && entry) {
+      result.output = BulletinFacts(host, probe, view, result.bulletin, *entry);
+    }
+  }
+  if (!result.run.failed) {
+    result.writtenHostPath = WrittenPath(staged);
+    result.bulletinBytes = staged.StagedContents(result.writtenHostPath);
+  }
   ShowHostPaths(result);
   result.verdict = Judge(result);
   result.verdict.advice = AdviceFor(result);

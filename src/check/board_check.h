@@ -11,6 +11,7 @@
 #include "host/file_system.h"
 #include "host/write_probe.h"
 #include "report/run_report.h"
+#include "services/files/host_walk.h"
 
 namespace orbendale {
 
@@ -21,16 +22,21 @@ struct ConfigLineFact {
   bool used = false;  // lines 2 and 3
 };
 
-// Where a DOS name lies on the host, as every open of the run finds it.
+// Where a DOS name lies on the host, as every open of the run finds it: by the walk.
 struct NameFact {
   bool known = false;         // the configuration line it comes from was read
   std::string name;           // as joined: line + suffix
-  std::uint16_t refusal = 0;  // the error the name rules or the search raise, 0 when none
+  std::uint16_t refusal = 0;  // the error the name rules or the walk raise, 0 when none
   std::string dosName;        // normalised: "C:\SRV\BBS\CALLS.BBS"
-  std::string hostPath;       // "/srv/bbs/CALLS.BBS"
+  std::string hostPath;       // where the walk found it, links taken: "/srv/bbs/CALLS.BBS"
+  std::string directory;      // the directory the walk ends holding: "/srv/bbs/"
+  std::string entry;          // the entry's host name there: "CALLS.BBS"
   bool exists = false;
   std::string missingDosPart;   // a directory of the path that is not there: "C:\SRV\NOPE"
   std::string missingHostPart;  // "/srv/NOPE"
+  // Why the walk, or the run's open of what it found, refused the name; nothing of the file
+  // is shown then.
+  WalkRefusalDetail refused;
 };
 
 struct UserFileFact {
@@ -41,13 +47,14 @@ struct UserFileFact {
   std::int64_t partialBytes = 0;  // a trailing part of less than one record
   bool lockKnown = false;
   bool locked = false;  // another process holds a lock on it
+  std::string kind;     // what it is when it is no regular file: "FIFO", "character device"
 };
 
 enum class BulletinRoute { None, Atomic, InPlace };
 
 struct BulletinFact {
   bool exists = false;
-  FileStatus status;               // when it exists, links followed
+  FileStatus status;               // when it exists, as the walk found it
   std::string kind;                // "regular file", "directory", "character device", ...
   bool mayWriteFile = false;       // this user may open it for writing
   bool readOnly = false;           // it has no write permission bit, whoever runs
@@ -56,6 +63,11 @@ struct BulletinFact {
   BulletinRoute route = BulletinRoute::None;  // how the run opens it
   std::uint16_t openRefusal = 0;              // the error the run's open raises, 0 when it opens
   std::string why;                            // the reason for the route, in words
+  // A FIFO is never opened for writing here: the run is tried without a reader (the verdict)
+  // and with one.
+  bool fifo = false;
+  BulletinRoute withReaderRoute = BulletinRoute::None;
+  std::uint16_t withReaderRefusal = 0;
 };
 
 struct Verdict {
@@ -76,6 +88,7 @@ struct CheckResult {
   std::vector<ConfigLineFact> lines;
   bool configFound = false;
   std::uint16_t configRefusal = 0;  // the name DORVEX.CFG cannot even be looked for
+  WalkRefusalDetail configRefused;  // why the walk refuses it, when it does
   std::string configHostPath;
   NameFact userFile;
   NameFact bulletin;
@@ -83,6 +96,7 @@ struct CheckResult {
   BulletinFact output;
   RunRecord run;
   std::optional<std::string> bulletinBytes;  // what the run writes
+  std::string writtenHostPath;               // the file the run writes, as its own steps reached it
   Verdict verdict;
 };
 

@@ -7,6 +7,7 @@
 #include "check/check_output.h"
 #include "report/run_unit.h"
 #include "services/files/dos_name.h"
+#include "services/files/host_walk.h"
 
 namespace orbendale {
 namespace {
@@ -26,6 +27,11 @@ enum class Situation {
   ClosedBulletinDirectory,
   SpecialBulletin,  // the bulletin exists and is a FIFO or a device
   ReservedDevice,   // a part of the failing name is a device name the host reserves
+  // The walk's rules refused the name (the run's refusal detail says why).
+  UnsafeLink,
+  SharedDirectoryLink,
+  InPlaceOwner,
+  Mismatch,
 };
 
 struct AdviceRow {
@@ -42,6 +48,18 @@ constexpr AdviceRow kAdvice[] = {
      "the board's directory {cwd} has no DOS name (\"{part}\" is not one), so no name can be "
      "opened from it: move the board to a directory whose every part has at most eight "
      "characters, a point and three, and give absolute names (C:\\SRV\\BBS\\) on lines 2 and 3"},
+    {PathFileAccessError, 0, Situation::UnsafeLink,
+     "{refusal}: make the link as root or as the account that runs orbendale, or run "
+     "orbendale as {owner} (whose link it is), or {direct}"},
+    {PathFileAccessError, 0, Situation::SharedDirectoryLink,
+     "{refusal}: in a shared directory like /tmp only the links of the directory's owner and "
+     "of the account that runs orbendale are followed: {direct}"},
+    {PathFileAccessError, 0, Situation::InPlaceOwner,
+     "{refusal}: make it a plain file of one name, or give it to {reached} (the directory's "
+     "owner), or run orbendale as {reached}"},
+    {PathFileAccessError, 0, Situation::Mismatch,
+     "{refusal}: another program replaced it meanwhile; run the check again when nothing "
+     "changes the board's files, and find out who swaps them if it happens again"},
     {FileNotFound, UnitConfig, Situation::Any,
      "there is no DORVEX.CFG in {cwd}: run in the board's directory (or give it with -C), or "
      "write the four lines of DORVEX.CFG there"},
@@ -203,6 +221,14 @@ bool Holds(const CheckResult& result, Situation situation) {
       return !result.output.mayWriteDirectory;
     case Situation::ReservedDevice:
       return !ReservedDevicePart(FailingName(result).name).empty();
+    case Situation::UnsafeLink:
+      return result.run.refusal.reason == WalkRefusal::UnsafeLink;
+    case Situation::SharedDirectoryLink:
+      return result.run.refusal.reason == WalkRefusal::SharedDirectoryLink;
+    case Situation::InPlaceOwner:
+      return result.run.refusal.reason == WalkRefusal::InPlaceOwner;
+    case Situation::Mismatch:
+      return result.run.refusal.reason == WalkRefusal::Mismatch;
   }
   return false;
 }
@@ -232,7 +258,53 @@ int LinesRead(const CheckResult& result) {
   return read;
 }
 
+// How the name can reach its file without the link.
+std::string DirectWords(std::uint16_t unit) {
+  switch (unit) {
+    case UnitConfig:
+      return "put DORVEX.CFG itself in place of the link";
+    case UnitTally:
+      return "name the user file's real directory on line 2 instead of the link";
+    case UnitBulletin:
+      return "name the bulletin's real place on line 3 instead of the link";
+    default:
+      break;
+  }
+  return "name the file itself, not through the link";
+}
+
 }  // namespace
+
+std::string OwnerWords(std::uint32_t owner) {
+  return owner == 0 ? "root" : "uid " + std::to_string(owner);
+}
+
+std::string RefusalWords(const WalkRefusalDetail& refusal) {
+  const std::string path = "`" + refusal.hostPath + "`";
+  switch (refusal.reason) {
+    case WalkRefusal::None:
+      break;
+    case WalkRefusal::UnsafeLink:
+      return "the link " + path + " is owned by " + OwnerWords(refusal.owner) + " and leads to a " +
+             (refusal.reachesDirectory ? "directory" : "file") + " of " +
+             OwnerWords(refusal.reachedOwner);
+    case WalkRefusal::SharedDirectoryLink:
+      return "the link " + path + " is owned by " + OwnerWords(refusal.owner) +
+             " and stands in a shared directory (sticky and writable by all) of " +
+             OwnerWords(refusal.reachedOwner);
+    case WalkRefusal::InPlaceOwner:
+      return path +
+             " is no plain file of one name (it has other names, or is a device, a "
+             "FIFO or a socket), is owned by " +
+             OwnerWords(refusal.owner) + " and lies in a directory of " +
+             OwnerWords(refusal.reachedOwner) + ": it is opened only when it is that owner's own";
+    case WalkRefusal::Mismatch:
+      return path +
+             " is not the file the walk of its name found: it was changed while the "
+             "run opened it";
+  }
+  return {};
+}
 
 std::string AdviceFor(const CheckResult& result) { return AdviceFor(result, kThisHost); }
 
@@ -256,6 +328,10 @@ std::string AdviceFor(const CheckResult& result, HostFamily host) {
       {"dir", result.output.directory.empty() ? result.directory : result.output.directory},
       {"size", std::to_string(result.users.size)},
       {"device", ReservedDevicePart(name.name)},
+      {"refusal", RefusalWords(result.run.refusal)},
+      {"owner", OwnerWords(result.run.refusal.owner)},
+      {"reached", OwnerWords(result.run.refusal.reachedOwner)},
+      {"direct", DirectWords(unit)},
   };
   for (const AdviceRow& row : kAdvice) {
     if (row.error != 0 && row.error != number) continue;

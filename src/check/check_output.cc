@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "check/check_advice.h"
 #include "report/run_unit.h"
 #include "services/errors/message_table.h"
 #include "services/errors/run_error.h"
@@ -129,8 +130,14 @@ std::string NameLine(const char* title, const NameFact& name) {
   if (!name.missingDosPart.empty()) {
     text += "  not found: " + SafeBytes(name.missingDosPart) + " (" +
             SafeBytes(name.missingHostPart) + ")\n";
+  } else if (name.refused.reason != WalkRefusal::None) {
+    text += "  refused: " + SafeBytes(RefusalWords(name.refused)) + "; nothing of it is read\n";
   } else if (name.refusal != 0) {
     text += "  the name is refused: " + Refusal(name.refusal);
+  }
+  if (name.refusal == 0 && !name.directory.empty()) {
+    text += "  found in the directory " + SafeBytes(name.directory) + " as " +
+            SafeBytes(name.entry) + "\n";
   }
   return text;
 }
@@ -143,6 +150,7 @@ std::string UserFileText(const CheckResult& result) {
     return text + (users.runCreates ? "  missing: a run creates it, empty (this check does not)\n"
                                     : "  missing\n");
   }
+  if (!users.kind.empty()) text += "  a " + users.kind + ", not a plain file\n";
   text += "  " + std::to_string(users.size) + " bytes: " + std::to_string(users.records) +
           " whole record(s)";
   text += users.partialBytes != 0
@@ -196,6 +204,14 @@ std::string BulletinText(const CheckResult& result) {
   } else {
     text += "  " + RouteText(output.route) + ": " + SafeBytes(output.why) + "\n";
   }
+  if (output.fifo) {
+    text +=
+        "  a FIFO, which this check never opens for writing: the above is a run's with "
+        "nobody reading it; with a reader, " +
+        (output.withReaderRefusal != 0
+             ? "a run cannot open it: " + Refusal(output.withReaderRefusal)
+             : RouteText(output.withReaderRoute) + "\n");
+  }
   return text;
 }
 
@@ -239,11 +255,32 @@ class JsonObject {
   std::string text_;
 };
 
+const char* RouteName(BulletinRoute route) {
+  return route == BulletinRoute::Atomic    ? "atomic"
+         : route == BulletinRoute::InPlace ? "in place"
+                                           : "none";
+}
+
+std::string RefusalJson(const WalkRefusalDetail& refusal) {
+  const char* reasons[] = {"none", "unsafe link", "shared directory link", "in place owner",
+                           "mismatch"};
+  return JsonObject()
+      .Add("reason", JsonText(reasons[static_cast<int>(refusal.reason)]))
+      .Add("hostPath", JsonString(refusal.hostPath))
+      .Add("owner", std::to_string(refusal.owner))
+      .Add("reachedOwner", std::to_string(refusal.reachedOwner))
+      .Add("text", JsonString(RefusalWords(refusal)))
+      .Done();
+}
+
 std::string NameJson(const NameFact& name) {
   return JsonObject()
       .Add("name", JsonString(name.name))
       .Add("dosName", JsonString(name.dosName))
       .Add("hostPath", JsonString(name.hostPath))
+      .Add("directory", JsonString(name.directory))
+      .Add("entry", JsonString(name.entry))
+      .Add("refused", RefusalJson(name.refused))
       .Add("exists", JsonBool(name.exists))
       .Add("refusal", std::to_string(name.refusal & 0xFF))
       .Add("missingDosPart", JsonString(name.missingDosPart))
@@ -269,11 +306,15 @@ std::string VerdictLine(const CheckResult& result) {
   const Verdict& verdict = result.verdict;
   if (verdict.writes) {
     return "a run here writes " + SafeBytes(result.bulletin.dosName) + " (" +
-           SafeBytes(result.bulletin.hostPath) + ")";
+           SafeBytes(result.writtenHostPath) + ")";
   }
-  return "a run here stops at error " + std::to_string(verdict.errorNumber) + " \"" +
-         verdict.message + "\" while " + verdict.step + " (step " + StepAddress(verdict.where) +
-         "); no bulletin is written";
+  std::string line = "a run here stops at error " + std::to_string(verdict.errorNumber) + " \"" +
+                     verdict.message + "\" while " + verdict.step + " (step " +
+                     StepAddress(verdict.where) + "); no bulletin is written";
+  if (result.output.fifo && result.verdict.where.unit == UnitBulletin) {
+    line += " (with nobody reading the FIFO " + SafeBytes(result.bulletin.hostPath) + ")";
+  }
+  return line;
 }
 
 std::string RenderCheckText(const CheckResult& result, int width) {
@@ -284,6 +325,9 @@ std::string RenderCheckText(const CheckResult& result, int width) {
                     SafeBytes(result.dosDirectory) + "\n";
   text += "Configuration: DORVEX.CFG";
   text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
+          : result.configRefused.reason != WalkRefusal::None
+              ? " is refused: " + SafeBytes(RefusalWords(result.configRefused)) +
+                    "; nothing of it is read\n"
           : result.configRefusal != 0
               ? " cannot be looked for here: " + Refusal(result.configRefusal)
               : " is not there\n";
@@ -343,6 +387,7 @@ std::string RenderCheckJson(const CheckResult& result) {
              .Add("configuration", JsonObject()
                                        .Add("found", JsonBool(result.configFound))
                                        .Add("hostPath", JsonString(result.configHostPath))
+                                       .Add("refused", RefusalJson(result.configRefused))
                                        .Add("lines", lineArray)
                                        .Done())
              .Add("userFile", JsonObject()
@@ -354,6 +399,7 @@ std::string RenderCheckJson(const CheckResult& result) {
                                   .Add("partialBytes", std::to_string(users.partialBytes))
                                   .Add("lockKnown", JsonBool(users.lockKnown))
                                   .Add("locked", JsonBool(users.locked))
+                                  .Add("kind", JsonString(users.kind))
                                   .Done())
              .Add("bulletin",
                   JsonObject()
@@ -364,10 +410,11 @@ std::string RenderCheckJson(const CheckResult& result) {
                       .Add("mayWriteFile", JsonBool(output.mayWriteFile))
                       .Add("readOnly", JsonBool(output.readOnly))
                       .Add("mayWriteDirectory", JsonBool(output.mayWriteDirectory))
-                      .Add("route", JsonString(output.route == BulletinRoute::Atomic    ? "atomic"
-                                               : output.route == BulletinRoute::InPlace ? "in place"
-                                                                                        : "none"))
+                      .Add("route", JsonString(RouteName(output.route)))
                       .Add("why", JsonString(output.why))
+                      .Add("fifo", JsonBool(output.fifo))
+                      .Add("withReaderRoute", JsonString(RouteName(output.withReaderRoute)))
+                      .Add("withReaderError", std::to_string(output.withReaderRefusal & 0xFF))
                       .Add("size",
                            std::to_string(result.bulletinBytes ? result.bulletinBytes->size() : 0))
                       .Done())
@@ -381,6 +428,8 @@ std::string RenderCheckJson(const CheckResult& result) {
                            JsonString(verdict.writes ? std::string() : StepAddress(verdict.where)))
                       .Add("stepName", JsonString(verdict.step))
                       .Add("advice", JsonText(verdict.advice))
+                      .Add("writesHostPath", JsonString(result.writtenHostPath))
+                      .Add("refused", RefusalJson(result.run.refusal))
                       .Add("text", JsonText(VerdictLine(result)))
                       .Done())
              .Add("exitStatus", verdict.writes ? "0" : "1")

@@ -2,8 +2,16 @@
 // writes, cuts, renames and removals are staged, and later reads see them. The host is never
 // changed; the kernel is asked, through the write probe, whether each change would be
 // allowed, so that a run on this file system takes the paths a real run takes.
+//
+// It is faithful to handles: a directory or entry handle holds a real host handle of what
+// was opened (OpenDriveRoot, OpenEntryAt), every step relative to it goes to the host
+// relative to that handle, and the changes are staged by the identity of the directory the
+// handle holds, not by a path that another user could point elsewhere meanwhile. Nothing
+// here ever waits: every host open is made without waiting, and a FIFO is never opened for
+// writing (whether it has a reader is a setting: AssumeFifoReaders).
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,7 +26,7 @@
 
 namespace orbendale {
 
-// One change a run made, in order.
+// One change a run made, in order; paths are the host paths as walked ("/bbs/CALLS.BBS").
 struct StagedChange {
   enum class Kind { Create, OpenForWriting, Write, Truncate, Rename, Remove };
   Kind kind = Kind::Create;
@@ -35,10 +43,23 @@ class StagedFileSystem final : public FileSystem {
   StagedFileSystem& operator=(const StagedFileSystem&) = delete;
 
   const std::vector<StagedChange>& Changes() const { return changes_; }
-  // The bytes of a file made or renamed into place in memory at the path; nothing when the
-  // path holds no staged file.
+  // Whether a FIFO opened for writing without waiting finds a reader (else ENXIO, as the
+  // kernel answers). No FIFO is opened to find out: the check asks both ways. None unless set.
+  void AssumeFifoReaders(bool readers) { fifoReaders_ = readers; }
+  // The bytes of the file made or renamed into place in memory, or written where it lies, at
+  // the entry of the held directory; nothing when no staged file is there.
+  std::optional<std::string> StagedContentsAt(int directory, const std::string& name);
+  // The same at a host path, walked by handles from its drive's root, no link followed.
   std::optional<std::string> StagedContents(const std::string& path);
+  // The directory at a host path, walked by handles from its drive's root ("/", or "C:/"
+  // where drives have roots of their own); a link on the way is -ELOOP. Returns the handle.
+  int HoldDirectory(const std::string& path);
+  // The probe's answers for the entry of a held directory: may this user open it for
+  // writing; may it make and remove entries in the directory.
+  int MayWriteAt(int directory, const std::string& name);
+  int MayChangeDirectoryAt(int directory);
 
+  // The file at the host path: its directory held as HoldDirectory does, then OpenAt.
   int Open(const std::string& path, const OpenRequest& request) override;
   std::int64_t ReadAt(int handle, void* buffer, std::size_t size, std::int64_t offset) override;
   std::int64_t Write(int handle, const void* data, std::size_t size) override;
@@ -47,20 +68,12 @@ class StagedFileSystem final : public FileSystem {
   int Sync(int handle) override;
   int Close(int handle) override;
   int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) override;
-  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override;
-  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int ReadLink(const std::string& path, std::string* target) override;
   int WorkingDirectory(std::string* path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
   int Duplicate(int handle) override;
-  int HandlePath(int handle, std::string* path) override;
   int HoldWriteLock(int handle) override;
-  // A directory handle stands for the directory's path: the host does not change while the
-  // check runs, so the path reaches the same directory throughout.
-  int OpenDirectory(const std::string& path) override;
   int OpenDriveRoot(char drive) override;
-  // An entry's handle stands for the entry's path, as a directory handle does.
   int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override;
   int ReadLinkAt(int link, std::string* target) override;
   int StatusAt(int directory, const std::string& name, FileStatus* status) override;
@@ -73,27 +86,22 @@ class StagedFileSystem final : public FileSystem {
   int RemoveAt(int directory, const std::string& name) override;
   // Nothing staged is on the disk, so a stopping signal has nothing to remove.
   void SetTemporaryName(int directory, const std::string& name) override;
-
-  // The staged rename and removal of host paths that the operations in a directory make.
-  int Rename(const std::string& from, const std::string& to);
-  int Remove(const std::string& path);
   std::uint32_t UserId() override;
   // The host's drives, as the run finds them.
   std::string DriveRoot(char drive) override;
   // The host's names and matching, as the run meets them.
   HostTraits Traits() override;
-  int EntryName(const std::string& directory, const std::string& name, std::string* entry) override;
   int EntryNameAt(int directory, const std::string& name, std::string* entry) override;
 
  private:
   // A file whose bytes live in memory. Until it is first changed, a file that stands for a
-  // host file reads the host's bytes.
+  // host file reads the host's bytes through a handle of that very file.
   struct StagedFile {
     FileStatus status;
     std::string bytes;
-    bool loaded = true;    // bytes are the contents
-    std::string hostPath;  // the host file it stands for; empty for a new file
-    int hostHandle = -1;   // open for reading the host's bytes, while not loaded
+    bool loaded = true;   // bytes are the contents
+    int hostHandle = -1;  // the host file it stands for, open for reading, while not loaded
+    bool fromHost = false;
   };
   struct StagedHandle {
     std::shared_ptr<StagedFile> file;
@@ -101,29 +109,54 @@ class StagedFileSystem final : public FileSystem {
     std::int64_t position = 0;
     std::string path;  // as opened
   };
+  // A host directory by its identity: what is staged in it is kept under it.
+  struct DirectoryId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const DirectoryId&) const = default;
+  };
+  using EntryKey = std::pair<DirectoryId, std::string>;
+  struct HeldDirectory {
+    int host = -1;  // the host's handle of it
+    DirectoryId id;
+    std::string path;  // its host path as walked, ending in "/"
+  };
+  // Another entry opened itself: a host entry's handle, or a file staged there.
+  struct HeldEntry {
+    int host = -1;
+    std::shared_ptr<StagedFile> staged;
+  };
 
   StagedHandle* Find(int handle);
-  std::shared_ptr<StagedFile> AtPath(const std::string& path) const;
-  int OpenExisting(const std::string& path, const OpenRequest& request, const FileStatus& status);
-  int Create(const std::string& path, const OpenRequest& request);
+  const HeldDirectory* FindDirectory(int handle) const;
+  std::shared_ptr<StagedFile> StagedAt(const EntryKey& key) const;
+  // The status of a staged file, its size as its bytes are now.
+  static FileStatus StatusOf(const StagedFile& file);
+  // A status the host gave, with the size of a host file staged for writing.
+  void Restage(FileStatus* status) const;
+  int HoldHostDirectory(int hostHandle, std::string path);
+  int OpenExisting(const HeldDirectory& directory, const std::string& name,
+                   const OpenRequest& request, const FileStatus& status);
+  int Create(const HeldDirectory& directory, const std::string& name, const OpenRequest& request);
+  // The staged file that stands for the host file at the entry (one for every name of it).
+  std::shared_ptr<StagedFile> HostFile(const HeldDirectory& directory, const std::string& name,
+                                       FileStatus status);
   int AddHandle(std::shared_ptr<StagedFile> file, FileAccess access, const std::string& path);
-  std::shared_ptr<StagedFile> NewFile(const FileStatus& status, const std::string& hostPath);
-  int HostHandleFor(StagedFile& file);
+  std::shared_ptr<StagedFile> NewFile(const FileStatus& status);
   int Load(StagedFile& file);
   void Note(StagedChange::Kind kind, const std::string& path, const std::string& to = {});
-  // The path of the entry in the held directory; false when the handle holds none.
-  bool EntryPath(int directory, const std::string& name, std::string* path) const;
 
   FileSystem& host_;
   WriteProbe& probe_;
-  std::map<std::string, std::shared_ptr<StagedFile>> byPath_;  // made or renamed in memory
+  bool fifoReaders_ = false;
+  std::map<EntryKey, std::shared_ptr<StagedFile>> staged_;  // made or renamed in memory
   // Host files opened for writing, by device and inode: every name of one file is one file.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<StagedFile>> byIdentity_;
-  std::set<std::string> removed_;  // host paths removed in memory
+  std::set<EntryKey> removed_;  // host entries removed in memory
   std::map<int, StagedHandle> handles_;
-  std::map<int, std::string> directories_;  // directory handles: the path each was opened by
-  std::map<int, std::string> entries_;      // other entries' handles (OpenEntryAt): their paths
-  std::set<int> hostHandles_;               // handed out to the caller: host files open for reading
+  std::map<int, HeldDirectory> directories_;
+  std::map<int, HeldEntry> entries_;
+  std::set<int> hostHandles_;  // handed out to the caller: host files open for reading
   int nextHandle_;
   std::uint64_t nextInode_ = 1;
   std::vector<StagedChange> changes_;

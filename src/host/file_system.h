@@ -43,6 +43,8 @@ struct FileStatus {
   // The file's type as POSIX st_mode bits (S_IFMT: FIFO, socket, device...); 0 where the
   // host has no such types.
   std::uint32_t typeBits = 0;
+  // A FIFO (named pipe): its open for writing alone waits for a reader.
+  bool IsFifo() const { return typeBits == 0010000; }
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t device = 0;

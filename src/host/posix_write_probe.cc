@@ -44,19 +44,11 @@ int ProtectionLevel(const char* name) {
 // The kernel's rule for a creating open of an existing regular file or FIFO that lies in a
 // sticky directory: refused when the file belongs neither to the process nor to the
 // directory's owner and the directory is writable by others (at level 2, by its group too).
-int MayCreateInSticky(const std::string& path, const struct stat& file) {
+int MayCreateInSticky(const struct stat& parent, const struct stat& file) {
   int level = S_ISREG(file.st_mode)    ? ProtectionLevel("protected_regular")
               : S_ISFIFO(file.st_mode) ? ProtectionLevel("protected_fifos")
                                        : 0;
   if (level == 0) return 0;
-  // The rule is judged in the directory that holds the file itself, past any links.
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return -errno;
-  std::string directory = real;
-  std::free(real);
-  directory.erase(std::max<std::size_t>(directory.rfind('/'), 1));
-  struct stat parent {};
-  if (::stat(directory.c_str(), &parent) != 0) return -errno;
   if ((parent.st_mode & S_ISVTX) == 0 || file.st_uid == parent.st_uid ||
       file.st_uid == ::geteuid()) {
     return 0;
@@ -65,14 +57,14 @@ int MayCreateInSticky(const std::string& path, const struct stat& file) {
   return shared ? -EACCES : 0;
 }
 
-// A FIFO opened for writing without waiting fails with ENXIO when nobody reads it: the open
-// is the only way to ask. It is closed at once and nothing is written; a reader that is there
-// sees its other end open and close.
-int FifoHasReader(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  ::close(fd);
-  return 0;
+// The directory that holds the file itself, past any links, by its path.
+int StatusOfDirectoryOf(const std::string& path, struct stat* parent) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return -errno;
+  std::string directory = real;
+  std::free(real);
+  directory.erase(std::max<std::size_t>(directory.rfind('/'), 1));
+  return ::stat(directory.c_str(), parent) != 0 ? -errno : 0;
 }
 
 class PosixWriteProbe final : public WriteProbe {
@@ -85,13 +77,29 @@ class PosixWriteProbe final : public WriteProbe {
     if (int rc = MayOpen(path, request.access); rc < 0) return rc;
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) return -errno;
-    if (request.create) {
-      if (int rc = MayCreateInSticky(path, file); rc < 0) return rc;
+    if (!request.create) return 0;
+    struct stat parent {};
+    if (int rc = StatusOfDirectoryOf(path, &parent); rc < 0) return rc;
+    return MayCreateInSticky(parent, file);
+  }
+
+  // Asked of the entry itself in the held directory: no path is walked again.
+  int MayOpenAt(int directory, const std::string&, const std::string& name,
+                const OpenRequest& request) override {
+    if (::faccessat(directory, name.c_str(), ModeFor(request.access),
+                    AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+      return -errno;
     }
-    if (S_ISFIFO(file.st_mode) && request.nonBlocking && request.access != FileAccess::Read) {
-      return FifoHasReader(path);
-    }
-    return 0;
+    struct stat file {};
+    if (::fstatat(directory, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+    if (!request.create) return 0;
+    struct stat parent {};
+    if (::fstat(directory, &parent) != 0) return -errno;
+    return MayCreateInSticky(parent, file);
+  }
+
+  int MayChangeDirectoryAt(int directory, const std::string&) override {
+    return ::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0 ? -errno : 0;
   }
 
   int MayChangeDirectory(const std::string& directory) override {

@@ -52,13 +52,15 @@ int EndRun(ErrorState& errors, FileChannels& channels, Terminal& terminal) {
   return 0;
 }
 
-void KeepRecord(const RunState& state, const RunError* error, RunRecord& record) {
+void KeepRecord(const RunState& state, const RunError* error, const FileChannels& channels,
+                RunRecord& record) {
   record.config = state.config;
   record.ranges = state.ranges;
   record.stats = state.stats;
   record.failed = error != nullptr;
   record.errorId = error != nullptr ? error->id() : 0;
   record.where = error != nullptr ? error->where() : StepLocation{};
+  record.refusal = error != nullptr ? channels.LastRefusal() : WalkRefusalDetail{};
 }
 
 void KeepOutOfMemoryRecord(const RunState& state, RunRecord& record) {
@@ -85,9 +87,9 @@ int RunReport(FileSystem& fileSystem, Terminal& terminal, RunRecord* record) {
   try {
     Console console(terminal);
     RunPhases(state, console, channels);
-    if (record != nullptr) KeepRecord(state, nullptr, *record);
+    if (record != nullptr) KeepRecord(state, nullptr, channels, *record);
   } catch (const RunError& error) {
-    if (record != nullptr) KeepRecord(state, &error, *record);
+    if (record != nullptr) KeepRecord(state, &error, channels, *record);
     // The trap skips the rest of the failing phase and every later phase; an error it does
     // not take is reported, and the end processing runs with that error still current.
     if (RecordRunError(state.errors, error) == ErrorRoute::Report) {

@@ -8,6 +8,7 @@
 #include "host/terminal.h"
 #include "report/report_state.h"
 #include "services/errors/error_state.h"
+#include "services/files/host_walk.h"
 
 namespace orbendale {
 
@@ -26,6 +27,8 @@ struct RunRecord {
   bool failed = false;
   std::uint16_t errorId = 0;  // as raised: class byte and number
   StepLocation where;
+  // Why the walk of a name refused it, when that ended the run (reason None otherwise).
+  WalkRefusalDetail refusal;
 };
 
 // Runs the whole report on the given host; returns the process exit status, always 0. With a

@@ -245,6 +245,76 @@ TEST(CheckOutputTest, ARefusalIsShownAsItsErrorNumberWithoutTheClass) {
   }
 }
 
+// In a board of another user (uid 65534), that user's links that lead to root's files are
+// refused as the run refuses them: the check says why and what to change, and shows nothing
+// of the file a link leads to, in words or in JSON; root's own link is followed, and the
+// verdict names the file it leads to.
+TEST(CheckOutputTest, RefusedLinksShowNothingOfWhatTheyLeadTo) {
+  struct Case {
+    const char* name;
+    const char* link;  // the link, made by uid 65534 unless rootsLink
+    const char* target;
+    bool rootsLink;
+    const char* refusal;  // the start of what to change; empty when the run writes
+  };
+  const Case cases[] = {
+      {"bulletin", "/bbs/CALLS.BBS", "/secret/TARGET", false,
+       "the link `/bbs/CALLS.BBS` is owned by uid 65534 and leads to a file of root: make the "
+       "link as root or as the account that runs orbendale, or run orbendale as uid 65534"},
+      {"user file", "/bbs/USERS.DAT", "/secret/KEY", false,
+       "the link `/bbs/USERS.DAT` is owned by uid 65534 and leads to a file of root"},
+      {"configuration", "/bbs/DORVEX.CFG", "/secret/KEY", false,
+       "the link `/bbs/DORVEX.CFG` is owned by uid 65534 and leads to a file of root: make "
+       "the link as root or as the account that runs orbendale, or run orbendale as uid "
+       "65534 (whose link it is), or put DORVEX.CFG itself in place of the link"},
+      {"line 2's directory", "/bbs/data", "/secret", false,
+       "the link `/bbs/data` is owned by uid 65534 and leads to a directory of root"},
+      {"root's own link", "/bbs/CALLS.BBS", "/secret/TARGET", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualFileSystem fs;
+    fs.AddFile("/secret/KEY", "Key:" + std::string(2000, 'K') + "\r\n" + UserFileBytes({1337}));
+    fs.AddFile("/secret/TARGET", "Target line\r\n");
+    fs.AddDirectory("/secret", 0700);
+    fs.AddDirectory("/bbs");
+    fs.SetOwner("/bbs", 65534, 65534);
+    const std::string line2 = c.link == std::string("/bbs/data") ? "data\\" : "";
+    const std::pair<std::string, std::string> files[] = {
+        {"/bbs/DORVEX.CFG", "B\r\n" + line2 + "\r\nCALLS\r\nx\r\n"},
+        {"/bbs/USERS.DAT", UserFileBytes({5, 7})}};
+    for (const auto& [path, bytes] : files) {
+      if (path == c.link) continue;
+      fs.AddFile(path, bytes);
+      fs.SetOwner(path, 65534, 65534);
+    }
+    fs.AddSymlink(c.link, c.target);
+    if (!c.rootsLink) fs.SetOwner(c.link, 65534, 65534);
+    const CheckResult result = CheckIn(fs, "/bbs");
+    const std::string text = RenderCheckText(result);
+    const std::string json = RenderCheckJson(result);
+    for (const std::string& shown : {text, json}) {
+      EXPECT_EQ(shown.find("Key:"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("Target line"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("3030"), std::string::npos) << shown;  // the key's size
+    }
+    if (c.refusal[0] == '\0') {
+      EXPECT_TRUE(result.verdict.writes);
+      EXPECT_EQ(result.writtenHostPath, c.target);
+      EXPECT_NE(text.find("Verdict: a run here writes C:\\BBS\\CALLS.BBS (/secret/TARGET)\n"),
+                std::string::npos)
+          << text;
+      continue;
+    }
+    EXPECT_EQ(result.verdict.errorNumber, 75);
+    EXPECT_TRUE(result.verdict.advice.starts_with(c.refusal)) << result.verdict.advice;
+    auto parsed = ParseJson(json);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["verdict"]["refused"]["reason"].text, "unsafe link");
+    EXPECT_EQ((*parsed)["verdict"]["refused"]["hostPath"].text, c.link);
+  }
+}
+
 TEST(CheckOutputTest, JsonOfAGoodBoard) {
   auto json = ParseJson(RenderCheckJson(CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n")));
   ASSERT_TRUE(json);

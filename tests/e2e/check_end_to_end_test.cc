@@ -4,11 +4,14 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -376,18 +379,17 @@ TEST(CheckEndToEnd, CommandLine) {
 // The error a real run on the disk stops at, 0 when it writes the bulletin: the run's own
 // record, from a run of the program's code in a child process in the board's directory, as
 // the user nobody when the board says so.
-int RealRunError(const Board& board) {
+int RealRunErrorIn(const std::string& directory, bool unprivileged = false) {
   int result[2];
   if (::pipe(result) != 0) return -1;
   pid_t child = ::fork();
   if (child == 0) {
     ::close(result[0]);
-    if (board.unprivileged &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-         ::setresuid(65534, 65534, 65534) != 0)) {
+    if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                         ::setresuid(65534, 65534, 65534) != 0)) {
       ::_exit(1);
     }
-    if (::chdir(board.WorkDir().c_str()) != 0) ::_exit(1);
+    if (::chdir(directory.c_str()) != 0) ::_exit(1);
     RecordingTerminal terminal;
     RunRecord record;
     RunReport(HostFileSystem(), terminal, &record);
@@ -402,6 +404,8 @@ int RealRunError(const Board& board) {
   ::waitpid(child, nullptr, 0);
   return error;
 }
+
+int RealRunError(const Board& board) { return RealRunErrorIn(board.WorkDir(), board.unprivileged); }
 
 // The bytes of a regular file (links followed); nothing for a FIFO, a device or no file,
 // which are never opened here.
@@ -553,6 +557,275 @@ TEST(CheckEndToEnd, AFailingBoardWithAnOldBulletinShowsNone) {
   EXPECT_EQ((*json)["bulletin"]["route"].text, "none");
   EXPECT_EQ((*json)["bulletin"]["size"].number, 0);
   EXPECT_FALSE((*json)["verdict"]["writes"].boolean);
+}
+
+// Swaps two entries of a directory (renameat2 RENAME_EXCHANGE) without pause, in a process
+// of its own, until it is ended; it dies with the test.
+class SwappingLoop {
+ public:
+  SwappingLoop(const std::string& directory, const std::string& first, const std::string& second) {
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+      for (;;) ::renameat2(dir, first.c_str(), dir, second.c_str(), RENAME_EXCHANGE);
+    }
+  }
+  ~SwappingLoop() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+  }
+  SwappingLoop(const SwappingLoop&) = delete;
+  SwappingLoop& operator=(const SwappingLoop&) = delete;
+
+ private:
+  pid_t child_ = -1;
+};
+
+// The check never waits on what it meets: with the user file swapped with a FIFO all the
+// while, every run ends within its bound with a verdict, and the board keeps both entries.
+TEST(CheckEndToEnd, AUserFileSwappedWithAFifoNeverHoldsTheCheck) {
+  Board board;
+  ASSERT_EQ(::mkfifo(board.dir.PathOf("SWAP").c_str(), 0666), 0);
+  {
+    SwappingLoop swapping(board.dir.path(), "USERS.DAT", "SWAP");
+    for (int run = 0; run < 50; ++run) {
+      SCOPED_TRACE(run);
+      RunResult check = RunCommand({ORBENDALE_CHECK_EXE, run % 2 == 0 ? "--json" : "--show"},
+                                   board.WorkDir(), {}, std::chrono::seconds(20));
+      ASSERT_TRUE(check.exitStatus == 0 || check.exitStatus == 1)
+          << check.exitStatus << check.output << check.errors;
+      EXPECT_NE(check.output.find(run % 2 == 0 ? "\"verdict\":" : "Verdict: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(board.dir.List(), (std::vector<std::string>{"DORVEX.CFG", "SWAP", "USERS.DAT", "out"}));
+  // The FIFO as the user file, held still: it is told, and holds no record.
+  struct stat users {};
+  ASSERT_EQ(::lstat(board.dir.PathOf("USERS.DAT").c_str(), &users), 0);
+  if (!S_ISFIFO(users.st_mode)) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, board.dir.PathOf("USERS.DAT").c_str(), AT_FDCWD,
+                          board.dir.PathOf("SWAP").c_str(), RENAME_EXCHANGE),
+              0);
+  }
+  RunResult check = Check(board);
+  EXPECT_NE(check.output.find("  a FIFO, not a plain file\n  0 bytes: 0 whole record(s)"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("stops at error 6 "), std::string::npos) << check.output;
+}
+
+// A FIFO bulletin is never opened for writing by the check: it tells what a run does
+// without a reader (the verdict) and with one. With a reader there, the check puts nothing
+// into the FIFO, and the run writes the bulletin into it.
+TEST(CheckEndToEnd, AFifoBulletinIsToldWithAReaderAndWithout) {
+  Board board;
+  ASSERT_EQ(::mkfifo(board.dir.PathOf("out/CALLS.BBS").c_str(), 0666), 0);
+  const int reader = ::open(board.dir.PathOf("out/CALLS.BBS").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunResult check = Check(board);
+  EXPECT_EQ(check.exitStatus, 1) << check.output;
+  EXPECT_NE(check.output.find("with a reader, a run writes it in place"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("no bulletin is written (with nobody reading the FIFO "),
+            std::string::npos)
+      << check.output;
+  auto json = ParseJson(Check(board, {"--json"}).output);
+  ASSERT_TRUE(json);
+  EXPECT_TRUE((*json)["bulletin"]["fifo"].boolean);
+  EXPECT_EQ((*json)["bulletin"]["withReaderRoute"].text, "in place");
+  char bytes[8192];
+  EXPECT_LE(::read(reader, bytes, sizeof bytes), 0) << "the check wrote into the FIFO";
+
+  EXPECT_EQ(RealRunError(board), 0);
+  const ssize_t n = ::read(reader, bytes, sizeof bytes);
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(std::string(bytes, static_cast<std::size_t>(n)).find("Average Calls Per User"),
+            std::string::npos);
+}
+
+// A board of the account bbs (uid 65534), as root's cron job meets it: the board's directory
+// and files are that account's, beside a directory only root may enter.
+struct AttackBoard {
+  static constexpr std::uint32_t kAttacker = 65534;
+  AttackBoard() {
+    top.MakeDirectory("bbs");
+    top.MakeDirectory("bbs/out");
+    top.MakeDirectory("root");
+    ::chmod(top.PathOf("root").c_str(), 0700);
+    top.Write("root/TARGET", "root's own file\r\nsecond line of root's file\r\n");
+    top.Write("root/KEY", std::string(2048, 'k'));
+    ::chmod(top.PathOf("root/KEY").c_str(), 0600);
+    WriteConfigIn("out/CALLS");
+    top.Write("bbs/USERS.DAT", UserFileBytes({5, 7, 9, 12}));
+    for (const char* name : {"bbs", "bbs/out", "bbs/DORVEX.CFG", "bbs/USERS.DAT"}) Give(name);
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0) {
+      terminalPath = ::ptsname(terminal);
+    }
+  }
+  ~AttackBoard() {
+    if (terminal >= 0) ::close(terminal);
+  }
+  AttackBoard(const AttackBoard&) = delete;
+  AttackBoard& operator=(const AttackBoard&) = delete;
+  // What reached root's terminal.
+  std::string TerminalBytes() const {
+    char bytes[4096];
+    ssize_t n = terminal >= 0 ? ::read(terminal, bytes, sizeof bytes) : 0;
+    return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
+  }
+  void WriteConfigIn(const std::string& line3, const std::string& line2 = "") {
+    top.Write("bbs/DORVEX.CFG", "Board\r\n" + line2 + "\r\n" + line3 + "\r\nend\r\n");
+  }
+  // Makes the entry the attacker's, a link itself and not what it leads to.
+  void Give(const std::string& name) const {
+    ::lchown(top.PathOf(name).c_str(), kAttacker, kAttacker);
+  }
+  void Link(const std::string& target, const std::string& name, bool attackers = true) const {
+    ::symlink(target.c_str(), top.PathOf(name).c_str());
+    if (attackers) Give(name);
+  }
+  std::string Board() const { return top.PathOf("bbs"); }
+  std::string Root() const { return top.PathOf("root"); }
+  TempDirectory top;
+  int terminal = -1;  // a terminal of root's
+  std::string terminalPath;
+};
+
+struct Attack {
+  const char* name;
+  std::function<void(AttackBoard&)> make;
+  int error;            // what the check and the run stop at; 0 when both write
+  const char* written;  // when they write: the file written, below the top directory
+  const char* refusal;  // when refused: the words of why, with {top} for the top directory
+};
+
+const Attack kAttacks[] = {
+    {"the attacker's link to root's file",
+     [](AttackBoard& b) { b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS"); }, 75, "",
+     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+    {"the attacker's dangling link into root's directory",
+     [](AttackBoard& b) { b.Link(b.Root() + "/NEW", "bbs/out/CALLS.BBS"); }, 75, "",
+     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+    {"the attacker's link in a world-writable directory of root",
+     [](AttackBoard& b) {
+       ::lchown(b.top.PathOf("bbs/out").c_str(), 0, 0);
+       ::chmod(b.top.PathOf("bbs/out").c_str(), 0777);
+       b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS");
+     },
+     75, "", "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534"},
+    {"the attacker's link in its own directory of a sticky shared directory",
+     [](AttackBoard& b) {
+       ::lchown(b.top.PathOf("bbs/out").c_str(), 0, 0);
+       ::chmod(b.top.PathOf("bbs/out").c_str(), 01777);
+       b.top.MakeDirectory("bbs/out/sub");
+       b.Give("bbs/out/sub");
+       b.Link(b.Root() + "/TARGET", "bbs/out/sub/CALLS.BBS");
+       b.WriteConfigIn("out/sub/CALLS");
+     },
+     75, "", "the link `{top}/bbs/out/sub/CALLS.BBS` is owned by uid 65534"},
+    {"the attacker's link to a device",
+     [](AttackBoard& b) { b.Link("/dev/null", "bbs/out/CALLS.BBS"); }, 75, "",
+     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+    {"the attacker's link to root's terminal",
+     [](AttackBoard& b) { b.Link(b.terminalPath, "bbs/out/CALLS.BBS"); }, 75, "",
+     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+    {"the user file as the attacker's link to root's key",
+     [](AttackBoard& b) {
+       ::rename(b.top.PathOf("bbs/USERS.DAT").c_str(), b.top.PathOf("bbs/OLD.DAT").c_str());
+       b.Link(b.Root() + "/KEY", "bbs/USERS.DAT");
+     },
+     75, "", "the link `{top}/bbs/USERS.DAT` is owned by uid 65534 and leads to a file of root"},
+    // A hard link of root's file, as a board without protected_hardlinks allows.
+    {"the user file as a second name of root's key",
+     [](AttackBoard& b) {
+       ::unlink(b.top.PathOf("bbs/USERS.DAT").c_str());
+       ::link(b.top.PathOf("root/KEY").c_str(), b.top.PathOf("bbs/USERS.DAT").c_str());
+     },
+     75, "", "`{top}/bbs/USERS.DAT` is no plain file of one name"},
+    {"line 2 through the attacker's link to root's directory",
+     [](AttackBoard& b) {
+       b.Link(b.Root(), "bbs/lnk");
+       b.WriteConfigIn("out/CALLS", "lnk/");
+     },
+     75, "", "the link `{top}/bbs/lnk` is owned by uid 65534 and leads to a directory of root"},
+    {"DORVEX.CFG as the attacker's link to root's file",
+     [](AttackBoard& b) {
+       ::unlink(b.top.PathOf("bbs/DORVEX.CFG").c_str());
+       b.Link(b.Root() + "/TARGET", "bbs/DORVEX.CFG");
+     },
+     75, "", "the link `{top}/bbs/DORVEX.CFG` is owned by uid 65534 and leads to a file of root"},
+    // The sysop's own links are followed: the check names the file they lead to.
+    {"root's link to root's file",
+     [](AttackBoard& b) { b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS", false); }, 0,
+     "root/TARGET", ""},
+    {"the attacker's link to its own directory's file",
+     [](AttackBoard& b) {
+       b.top.Write("bbs/REAL.BBS", "old");
+       b.Give("bbs/REAL.BBS");
+       b.Link("../REAL.BBS", "bbs/out/CALLS.BBS");
+     },
+     0, "bbs/REAL.BBS", ""},
+};
+
+std::string Filled(std::string text, const std::string& top) {
+  for (std::size_t at; (at = text.find("{top}")) != std::string::npos;) text.replace(at, 5, top);
+  return text;
+}
+
+// As root in a board of another account: the check says what the run does, names the file
+// it writes or why it refuses, and shows nothing of root's files; the run agrees, and writes
+// only the file named.
+TEST(CheckEndToEnd, TheCheckNamesWhatARunDoesInABoardOfAnotherAccount) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to give the board to another account";
+  for (const Attack& attack : kAttacks) {
+    SCOPED_TRACE(attack.name);
+    AttackBoard board;
+    ASSERT_FALSE(board.terminalPath.empty()) << "no terminal to be had";
+    attack.make(board);
+    const auto rootBefore = Snapshot(board.Root());
+    RunResult check = RunCommand({ORBENDALE_CHECK_EXE, "--json"}, board.Board());
+    RunResult text = RunCommand({ORBENDALE_CHECK_EXE}, board.Board());
+    auto json = ParseJson(check.output);
+    ASSERT_TRUE(json) << check.output << check.errors;
+    const JsonValue& verdict = (*json)["verdict"];
+    EXPECT_EQ(verdict["error"].number, attack.error) << check.output;
+    EXPECT_EQ(check.exitStatus, attack.error == 0 ? 0 : 1);
+    for (const std::string& shown : {check.output, text.output}) {
+      EXPECT_EQ(shown.find("root's"), std::string::npos) << "shows root's file: " << shown;
+      EXPECT_EQ(shown.find("kkkk"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("2048"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(Snapshot(board.Root()), rootBefore) << "the check changed root's directory";
+    if (attack.error != 0) {
+      const std::string words = Filled(attack.refusal, board.top.path());
+      EXPECT_NE(verdict["refused"]["text"].text.find(words), std::string::npos) << check.output;
+      EXPECT_NE(text.output.find("To change: " + words), std::string::npos) << text.output;
+    } else {
+      EXPECT_EQ(verdict["writesHostPath"].text, board.top.PathOf(attack.written)) << check.output;
+      EXPECT_NE(text.output.find(" (" + board.top.PathOf(attack.written) + ")\n"),
+                std::string::npos)
+          << text.output;
+    }
+
+    // The run, on the same board: the same error, and only the file named changes.
+    const auto boardBefore = Snapshot(board.Board());
+    EXPECT_EQ(RealRunErrorIn(board.Board()), attack.error);
+    EXPECT_EQ(board.TerminalBytes(), "") << "the check or the run wrote to root's terminal";
+    if (attack.error != 0) {
+      EXPECT_EQ(Snapshot(board.Root()), rootBefore) << "the run changed root's directory";
+      EXPECT_EQ(Snapshot(board.Board()), boardBefore) << "the run changed the board";
+    } else {
+      const std::string written = board.top.PathOf(attack.written);
+      EXPECT_NE(ReadFileBytes(written).find("Average Calls Per User"), std::string::npos);
+      struct stat link {};
+      ASSERT_EQ(::lstat(board.top.PathOf("bbs/out/CALLS.BBS").c_str(), &link), 0);
+      EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+    }
+  }
 }
 
 // A verdict that cannot be written is neither "writes" (0) nor "stops" (1).

@@ -63,8 +63,8 @@ void KeepRecord(const RunState& state, const RunError* error, const FileChannels
   record.refusal = error != nullptr ? channels.LastRefusal() : WalkRefusalDetail{};
 }
 
-void KeepOutOfMemoryRecord(const RunState& state, RunRecord& record) {
-  KeepRecord(state, nullptr, record);
+void KeepOutOfMemoryRecord(const RunState& state, const FileChannels& channels, RunRecord& record) {
+  KeepRecord(state, nullptr, channels, record);
   record.failed = true;
   record.errorId = OutOfMemory;
   record.where = kBannerStep;
@@ -81,7 +81,7 @@ int RunReport(FileSystem& fileSystem, Terminal& terminal, RunRecord* record) {
   if (!KeepMemoryReserve()) {
     // No error can be raised without memory for it: the run ends as the trap ends it after
     // error 7 at its first step, before anything is shown or opened.
-    if (record != nullptr) KeepOutOfMemoryRecord(state, *record);
+    if (record != nullptr) KeepOutOfMemoryRecord(state, channels, *record);
     return EndRun(state.errors, channels, terminal);
   }
   try {

@@ -282,6 +282,7 @@ CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
     }
   } else if (result.directoryKnown) {
     result.dosRefusedPart = RefusedDirectoryPart(result.directory);
+    result.shortNamesOff = current.shortNamesOff;
   }
   NameFact config = LocateName(view, kConfigFileName);
   result.configFound = config.refusal == 0 && config.exists;

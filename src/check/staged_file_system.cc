@@ -288,6 +288,9 @@ int StagedFileSystem::ReadLink(const std::string& path, std::string* target) {
 }
 
 int StagedFileSystem::WorkingDirectory(std::string* path) { return host_.WorkingDirectory(path); }
+int StagedFileSystem::ShortWorkingDirectory(std::string* path) {
+  return host_.ShortWorkingDirectory(path);
+}
 
 int StagedFileSystem::Rename(const std::string& from, const std::string& to) {
   std::shared_ptr<StagedFile> file = AtPath(from);

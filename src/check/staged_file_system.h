@@ -51,6 +51,7 @@ class StagedFileSystem final : public FileSystem {
   int ReadDirectory(const std::string& path, std::vector<std::string>* names) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int WorkingDirectory(std::string* path) override;
+  int ShortWorkingDirectory(std::string* path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
   int Duplicate(int handle) override;

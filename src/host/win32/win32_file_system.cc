@@ -261,10 +261,20 @@ class Win32FileSystem final : public FileSystem {
   int ReadLink(const std::string&, std::string*) override { return -EINVAL; }
 
   int WorkingDirectory(std::string* path) override {
-    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring current;
+    if (int rc = CurrentDirectory(&current); rc < 0) return rc;
+    *path = HostPathOf(current);
+    return 0;
+  }
+
+  // Every folder that has a short name in it: what DOS would call the directory.
+  int ShortWorkingDirectory(std::string* path) override {
+    std::wstring current;
+    if (int rc = CurrentDirectory(&current); rc < 0) return rc;
+    DWORD size = ::GetShortPathNameW(current.c_str(), nullptr, 0);
     if (size == 0) return Fail();
     std::wstring buffer(size, L'\0');
-    DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
+    DWORD length = ::GetShortPathNameW(current.c_str(), buffer.data(), size);
     if (length == 0 || length >= size) return Fail();
     buffer.resize(length);
     *path = HostPathOf(buffer);
@@ -538,6 +548,16 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  static int CurrentDirectory(std::wstring* path) {
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return Fail();
+    path->assign(size, L'\0');
+    DWORD length = ::GetCurrentDirectoryW(size, path->data());
+    if (length == 0 || length >= size) return Fail();
+    path->resize(length);
+    return 0;
+  }
+
   int Adopt(HANDLE handle) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
       if (handles_[i] == INVALID_HANDLE_VALUE) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -221,7 +222,8 @@ void OwnAsOtherUser(const TempDirectory& dir, const std::vector<std::string>& na
 // parent itself when it is shared.
 void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
                                                  const std::string& above,
-                                                 const std::string& directory) {
+                                                 const std::string& directory,
+                                                 bool oldBulletin = true) {
   if (!above.empty()) {
     parent.MakeDirectory(above);
     OwnAsOtherUser(parent, {above});
@@ -236,10 +238,12 @@ void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
   ASSERT_EQ(::chmod(root.PathOf("shadow").c_str(), 0640), 0);
   parent.MakeDirectory(bulletinDirectory);
   parent.Write(bulletinDirectory + "/shadow", "attacker's");
-  ASSERT_EQ(::symlink("shadow", (own + "/CALLS.BBS").c_str()), 0);
   ASSERT_EQ(::symlink(root.path().c_str(), link.c_str()), 0);
-  OwnAsOtherUser(parent, {bulletinDirectory, bulletinDirectory + "/shadow",
-                          bulletinDirectory + "/CALLS.BBS", linkName});
+  OwnAsOtherUser(parent, {bulletinDirectory, bulletinDirectory + "/shadow", linkName});
+  if (oldBulletin) {
+    ASSERT_EQ(::symlink("shadow", (own + "/CALLS.BBS").c_str()), 0);
+    OwnAsOtherUser(parent, {bulletinDirectory + "/CALLS.BBS"});
+  }
   ASSERT_EQ(::chmod((own + "/shadow").c_str(), 06777), 0);
   WriteConfig(board, "", DosDirectory(own) + "\\CALLS");
   board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
@@ -250,10 +254,8 @@ void ExpectSwappedDirectoryNeverReachesRootsFile(const TempDirectory& parent,
     ASSERT_EQ(Fingerprint(root.PathOf("shadow")), before) << "run " << run;
   }
   EXPECT_GT(swapper.Stop(), kSwappedRuns) << "the attacker hardly swapped";
-  // Whatever a plain write through the swapped name could have created there, nothing else.
-  std::vector<std::string> names = Names(root.path());
-  std::erase(names, "CALLS.BBS");
-  EXPECT_EQ(names, std::vector<std::string>{"shadow"});
+  // No file ever appears in root's directory.
+  EXPECT_EQ(Names(root.path()), std::vector<std::string>{"shadow"});
 }
 
 TEST(HostileDirectoryEndToEnd, SwappedDirectoryOfTheAttackersNeverReachesRootsFile) {
@@ -263,12 +265,23 @@ TEST(HostileDirectoryEndToEnd, SwappedDirectoryOfTheAttackersNeverReachesRootsFi
   ExpectSwappedDirectoryNeverReachesRootsFile(tree, "ATK", "D");
 }
 
+// The same with no bulletin yet: the new one never appears in root's directory.
+TEST(HostileDirectoryEndToEnd, SwappedDirectoryWithoutABulletinNeverGetsOneInRootsDirectory) {
+  REQUIRE_ROOT_AND_PROTECTION(protection);
+  TempDirectory tree;
+  ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+  ExpectSwappedDirectoryNeverReachesRootsFile(tree, "ATK", "D", /*oldBulletin=*/false);
+}
+
 // The same in a shared directory, where the attacker made the bulletin's missing directory.
 TEST(HostileDirectoryEndToEnd, SwappedDirectoryInASharedDirectoryNeverReachesRootsFile) {
   REQUIRE_ROOT_AND_PROTECTION(protection);
   TempDirectory shared;
   ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
   ExpectSwappedDirectoryNeverReachesRootsFile(shared, "", "BBS");
+  TempDirectory another;
+  ASSERT_EQ(::chmod(another.path().c_str(), 01777), 0);
+  ExpectSwappedDirectoryNeverReachesRootsFile(another, "", "BBS", /*oldBulletin=*/false);
 }
 
 // Root's old bulletin renamed to a temporary file's name by the attacker who owns its
@@ -613,31 +626,56 @@ TEST(HostileDirectoryEndToEnd, AnotherRunLeavesALivingRunsTemporaryFile) {
 
 // A host whose /proc is not mounted: a new bulletin is still named and renamed into place,
 // an old one gets the new bytes in place; nothing is left behind.
-TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsWrittenAllTheSame) {
+// Without /proc (a mount namespace of its own) the old bulletin is still replaced whole: a
+// reader that holds it open keeps every old byte, and the name gets the new file. As root
+// and as an ordinary user, who cannot name an unnamed file without /proc.
+TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsReplacedAllTheSame) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "a sanitized program needs /proc for its runtime";
 #endif
   if (!IsRoot()) GTEST_SKIP() << "needs root to mount over /proc in a namespace of its own";
   const std::string withoutProc =
       "mount --make-rprivate / && mount -t tmpfs tmpfs /proc && test ! -e /proc/self && exec "
-      "\"$0\"";
+      "\"$@\"";
   TempDirectory probe;
-  if (RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, "true"}, probe.path())
+  if (RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, "sh", "true"}, probe.path())
           .exitStatus != 0) {
     GTEST_SKIP() << "cannot make a mount namespace without /proc here";
   }
+  const bool asUser = ::access("/usr/bin/setpriv", X_OK) == 0;
   const std::string fresh = ReferenceBulletin();
-  for (bool oldBulletin : {false, true}) {
-    SCOPED_TRACE(oldBulletin ? "an old bulletin" : "no bulletin yet");
-    TempDirectory dir;
-    WriteWorkedExampleBoard(dir);
-    if (oldBulletin) dir.Write("CALLS.BBS", std::string(5000, 'o'));
-    RunResult run =
-        RunCommand({"unshare", "--mount", "sh", "-c", withoutProc, ORBENDALE_EXE}, dir.path());
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, kBanner);
-    EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
-    EXPECT_EQ(Names(dir.path()), kBoardFiles);
+  for (bool root : {true, false}) {
+    if (!root && !asUser) continue;  // setpriv is not installed
+    for (bool oldBulletin : {false, true}) {
+      SCOPED_TRACE(std::string(root ? "root" : "an ordinary user") +
+                   (oldBulletin ? ", an old bulletin" : ", no bulletin yet"));
+      TempDirectory dir;
+      WriteWorkedExampleBoard(dir);
+      const std::string old(5000, 'o');
+      if (oldBulletin) dir.Write("CALLS.BBS", old);
+      if (!root) OwnAsOtherUser(dir, {".", "DORVEX.CFG", "USERS.DAT"});
+      if (!root && oldBulletin) OwnAsOtherUser(dir, {"CALLS.BBS"});
+      int reader = ::open(dir.PathOf("CALLS.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+      std::vector<std::string> command{"unshare", "--mount", "sh", "-c", withoutProc, "sh"};
+      if (!root) {
+        for (const char* part : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
+          command.emplace_back(part);
+        }
+      }
+      command.emplace_back(ORBENDALE_EXE);
+      RunResult run = RunCommand(command, dir.path());
+      EXPECT_EQ(run.exitStatus, 0) << run.errors;
+      EXPECT_EQ(run.output, kBanner);
+      EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
+      EXPECT_EQ(Names(dir.path()), kBoardFiles);
+      if (reader >= 0) {
+        std::string kept(old.size() + 1, '\0');
+        EXPECT_EQ(::pread(reader, kept.data(), kept.size(), 0), static_cast<ssize_t>(old.size()));
+        kept.resize(old.size());
+        EXPECT_EQ(kept, old) << "the old bulletin was written in place";
+        ::close(reader);
+      }
+    }
   }
 }
 
@@ -666,6 +704,143 @@ TEST(HostileDirectoryEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
   }
   EXPECT_GT(wrote, 0);
 #endif
+}
+
+// Runs the action as the other user, in a process of its own; true when it succeeded.
+bool AsOtherUser(const std::function<bool()>& action) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool done = ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 && action();
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A board the other user owns, root's private directory, a terminal of root's, a
+// world-writable directory and a shared (sticky) one.
+struct AttackedMachine {
+  AttackedMachine() {
+    root.Write("TARGET", "root's target");
+    root.Write("KEY", UserFileBytes({1337}));
+    ::chmod(root.PathOf("TARGET").c_str(), 0600);
+    ::chmod(root.PathOf("KEY").c_str(), 0600);
+    ::chmod(open.path().c_str(), 0777);
+    ::chmod(shared.path().c_str(), 01777);
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0) {
+      terminalPath = ::ptsname(terminal);
+    }
+  }
+  ~AttackedMachine() {
+    if (terminal >= 0) ::close(terminal);
+  }
+  void WriteBoard(const std::string& userFilePrefix, const std::string& bulletinPrefix) {
+    WriteConfig(board, userFilePrefix, bulletinPrefix);
+    board.Write("USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
+    OwnAsOtherUser(board, {".", "DORVEX.CFG", "USERS.DAT"});
+  }
+  // Everything of root's: its directory's names, each file's owner, mode and bytes, and what
+  // reached its terminal.
+  std::string RootsState() const {
+    std::string state;
+    for (const std::string& name : Names(root.path())) {
+      state += name + " " + Fingerprint(root.PathOf(name)) + "\n";
+    }
+    char bytes[4096];
+    ssize_t n = terminal >= 0 ? ::read(terminal, bytes, sizeof bytes) : 0;
+    if (n > 0) state += "terminal: " + std::string(bytes, static_cast<std::size_t>(n));
+    return state;
+  }
+
+  TempDirectory board, root, open, shared;
+  int terminal = -1;
+  std::string terminalPath;
+};
+
+struct RealAttack {
+  const char* what;
+  std::function<void(AttackedMachine&)> board;        // writes the board's files as root
+  std::function<bool(const AttackedMachine&)> plant;  // run as the other user
+};
+
+bool LinkAs(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), path.c_str()) == 0;
+}
+
+// What the board's owner (or any user, in a directory open to all) leaves for root's nightly
+// run, made as that user does it: root's files keep owner, mode and bytes, no file appears
+// in root's directory, nothing reaches root's terminal, and the run ends with status 0.
+TEST(HostileDirectoryEndToEnd, TheAttacksOfTheBoardsOwnerReachNothingOfRoots) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to act as another user";
+  auto usual = [](AttackedMachine& m) { m.WriteBoard("", "CALLS"); };
+  const RealAttack attacks[] = {
+      {"a link to root's file", usual,
+       [](const AttackedMachine& m) {
+         return LinkAs(m.root.PathOf("TARGET"), m.board.PathOf("CALLS.BBS"));
+       }},
+      {"a dangling link into root's directory", usual,
+       [](const AttackedMachine& m) {
+         return LinkAs(m.root.PathOf("NEW"), m.board.PathOf("CALLS.BBS"));
+       }},
+      {"a link to root's terminal", usual,
+       [](const AttackedMachine& m) {
+         return LinkAs(m.terminalPath, m.board.PathOf("CALLS.BBS"));
+       }},
+      {"the user file through a link to root's file", usual,
+       [](const AttackedMachine& m) {
+         return ::unlink(m.board.PathOf("USERS.DAT").c_str()) == 0 &&
+                LinkAs(m.root.PathOf("KEY"), m.board.PathOf("USERS.DAT"));
+       }},
+      {"line 2 through a link to root's directory",
+       [](AttackedMachine& m) { m.WriteBoard("IN\\", "CALLS"); },
+       [](const AttackedMachine& m) { return LinkAs(m.root.path(), m.board.PathOf("IN")); }},
+      // Root's own configuration names this board: read through the link, it would make
+      // the run write a bulletin there.
+      {"the configuration through a link to root's file",
+       [](AttackedMachine& m) {
+         m.WriteBoard("", "CALLS");
+         const std::string here = DosDirectory(m.board.path());
+         m.root.Write("SECRET.CFG", "Board\r\n" + here + "\\\r\n" + here + "\\CALLS\r\nend\r\n");
+         ::chmod(m.root.PathOf("SECRET.CFG").c_str(), 0600);
+       },
+       [](const AttackedMachine& m) {
+         return ::unlink(m.board.PathOf("DORVEX.CFG").c_str()) == 0 &&
+                LinkAs(m.root.PathOf("SECRET.CFG"), m.board.PathOf("DORVEX.CFG"));
+       }},
+      {"a link in a world-writable directory",
+       [](AttackedMachine& m) { m.WriteBoard("", DosDirectory(m.open.path()) + "\\CALLS"); },
+       [](const AttackedMachine& m) {
+         return LinkAs(m.root.PathOf("TARGET"), m.open.PathOf("CALLS.BBS"));
+       }},
+      {"a link in the attacker's own directory of a shared one",
+       [](AttackedMachine& m) { m.WriteBoard("", DosDirectory(m.shared.path()) + "\\ATK\\CALLS"); },
+       [](const AttackedMachine& m) {
+         return ::mkdir(m.shared.PathOf("ATK").c_str(), 0755) == 0 &&
+                LinkAs(m.root.PathOf("TARGET"), m.shared.PathOf("ATK/CALLS.BBS"));
+       }},
+  };
+  for (const RealAttack& attack : attacks) {
+    SCOPED_TRACE(attack.what);
+    AttackedMachine machine;
+    ASSERT_FALSE(machine.terminalPath.empty()) << "no terminal to be had";
+    attack.board(machine);
+    ASSERT_TRUE(AsOtherUser([&] { return attack.plant(machine); }));
+    const std::string before = machine.RootsState();
+    RunResult run = RunOrbendale(machine.board.path());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, kBanner);
+    EXPECT_EQ(machine.RootsState(), before);
+    // No bulletin either, so nothing of root's user file shows anywhere.
+    for (const TempDirectory* dir : {&machine.board, &machine.open, &machine.shared}) {
+      for (const std::string& name : dir->List()) {
+        EXPECT_FALSE(S_ISREG(StatOf(dir->PathOf(name), false).st_mode) && name.ends_with(".BBS"))
+            << name;
+      }
+    }
+  }
 }
 
 }  // namespace

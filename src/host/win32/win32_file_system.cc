@@ -5,6 +5,7 @@
 #include <winternl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,30 @@ int FillStatus(HANDLE handle, FileStatus* status) {
     status->isRegular = status->isDirectory = false;
   }
   return 0;
+}
+
+// The handle's path as Windows normalises it (long names, case as stored), else as it was
+// opened, which Wine gives as stored too: FILE_NAME_INFORMATION records.
+constexpr FILE_INFORMATION_CLASS kFileNameClasses[] = {static_cast<FILE_INFORMATION_CLASS>(48),
+                                                       static_cast<FILE_INFORMATION_CLASS>(9)};
+
+// The name the folder lists the open entry by, the last part of the handle's path; empty
+// when the host does not tell, or the name is beyond code page 437.
+std::string ListedNameOf(HANDLE handle) {
+  alignas(ULONG) unsigned char buffer[sizeof(ULONG) + 2 * 32768];
+  for (FILE_INFORMATION_CLASS type : kFileNameClasses) {
+    IO_STATUS_BLOCK io{};
+    if (::NtQueryInformationFile(handle, &io, buffer, sizeof buffer, type) < 0) continue;
+    ULONG length = 0;
+    std::memcpy(&length, buffer, sizeof length);
+    std::wstring_view path(reinterpret_cast<const wchar_t*>(buffer + sizeof length),
+                           length / sizeof(wchar_t));
+    std::size_t slash = path.find_last_of(L'\\');
+    std::string listed =
+        HostPathOf(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
+    return listed.find('?') != std::string::npos ? std::string() : listed;
+  }
+  return {};
 }
 
 // Opens the entry of a directory held open, by its name there: never through a path, and a
@@ -231,6 +256,7 @@ class Win32FileSystem final : public FileSystem {
     HANDLE h = Lookup(handle);
     if (h == INVALID_HANDLE_VALUE) return -EBADF;
     handles_[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;
+    if (handle == lastEntry_.directory) lastEntry_ = {};
     return ::CloseHandle(h) ? 0 : Fail();
   }
 
@@ -435,6 +461,9 @@ class Win32FileSystem final : public FileSystem {
       ::CloseHandle(h);
       return rc;
     }
+    // The entry's own name as its folder lists it, for EntryNameAt: asked of the handle just
+    // opened, so that no folder is opened a second time for it.
+    lastEntry_ = {directory, name, ListedNameOf(h)};
     return Adopt(h);
   }
 
@@ -456,6 +485,11 @@ class Win32FileSystem final : public FileSystem {
   int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
     HANDLE dir = Lookup(directory);
     if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    if (lastEntry_.directory == directory && lastEntry_.name == name &&
+        !lastEntry_.listed.empty()) {
+      *entry = lastEntry_.listed;
+      return 0;
+    }
     // A handle of its own, so that the listing's pattern is this name's.
     HANDLE h = OpenEntry(dir, L"", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
     if (h == INVALID_HANDLE_VALUE) return Fail();
@@ -685,7 +719,16 @@ class Win32FileSystem final : public FileSystem {
     return handles_[static_cast<std::size_t>(handle)];
   }
 
+  // The entry OpenEntryAt opened last: its folder's handle, the name asked for, and the name
+  // the folder lists it by (empty when the host would not tell).
+  struct ListedEntry {
+    int directory = -1;
+    std::string name;
+    std::string listed;
+  };
+
   std::vector<HANDLE> handles_;
+  ListedEntry lastEntry_;
   DWORD drives_ = 0;
   bool drivesKnown_ = false;
 };

@@ -2,7 +2,8 @@
 # A run of orbendale.exe under Wine against the bare start of the same program (no DORVEX.CFG:
 # the banner, then the end), both with a wineserver already running, so that the difference
 # is what the run itself costs there; Wine's own start of its command shell for scale.
-# Medians of several repetitions, and the ratio of the run to the bare start.
+# Medians of several repetitions, and the ratio of the run to the bare start: of the medians,
+# and the median of each repetition's own ratio.
 # The board is the 1,500-user one; the target is a run within 1.5 times the bare start.
 # Usage: bench/wine_run.sh [path/to/orbendale.exe] [records] [repetitions]
 # The Wine prefix is $WINEPREFIX, else the one the windows-test build made.
@@ -53,4 +54,9 @@ echo "board:                 ${records} records, ${repetitions} repetitions"
 echo "Wine's cmd /c exit:    ${wine_ms} ms"
 echo "bare start (median):   ${bare_ms} ms"
 echo "run (median):          ${run_ms} ms"
-awk -v r="$run_ms" -v b="$bare_ms" 'BEGIN {printf "ratio:                 %.2f (target 1.5)\n", r / b}'
+awk -v r="$run_ms" -v b="$bare_ms" 'BEGIN {printf "ratio of the medians:  %.2f\n", r / b}'
+# Each repetition's run against its own bare start, a moment apart: steadier on a busy host.
+ratio=$(for ((i = 0; i < repetitions; i++)); do
+  awk -v r="${run_times[i]}" -v b="${bare_times[i]}" 'BEGIN {printf "%.4f\n", r / b}'
+done | median)
+printf 'ratio (median of each repetition'"'"'s): %.2f (target 1.5)\n' "$ratio"

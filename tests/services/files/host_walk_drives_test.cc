@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "report/run_report.h"
-#include "support/forwarding_file_system.h"
+#include "support/drive_file_system.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
 #include "support/virtual_terminal.h"
@@ -23,9 +23,9 @@ constexpr std::uint32_t kStranger = 1001;  // another account of the machine
 
 // Drives C: and D: are /c/ and /d/ of the disk. The task runs as LocalSystem in C:\BBS,
 // which bbs owns; C:\Secret is the system's own, D:\Boards bbs's.
-class DriveMachine final : public ForwardingFileSystem {
+class DriveMachine final : public DriveFileSystem {
  public:
-  DriveMachine() : ForwardingFileSystem(disk) {
+  DriveMachine() {
     disk.AddDirectory("/c");
     disk.AddDirectory("/c/BBS");
     disk.SetOwner("/c/BBS", kBbs, kBbs);
@@ -37,14 +37,6 @@ class DriveMachine final : public ForwardingFileSystem {
     Own("/c/BBS/DORVEX.CFG", "Board\r\n\r\nDATA\\CALLS\r\nend\r\n");
     Own("/c/BBS/USERS.DAT", UserFileBytes({5, 7, 9, 1200}));
     disk.SetWorkingDirectory("/c/BBS");
-  }
-  std::string DriveRoot(char drive) override {
-    return drive == 'C' || drive == 'D' ? std::string{'/', static_cast<char>(drive + 32), '/'}
-                                        : std::string();
-  }
-  int OpenDriveRoot(char drive) override {
-    std::string root = DriveRoot(drive);
-    return root.empty() ? -ENODEV : disk.OpenDirectory(root);
   }
 
   void Own(const std::string& path, const std::string& bytes) {
@@ -63,8 +55,6 @@ class DriveMachine final : public ForwardingFileSystem {
     EXPECT_EQ(disk.OpenHandles(), 0);
     return record.failed ? record.errorId & 0xFF : 0;
   }
-
-  VirtualFileSystem disk;
 };
 
 TEST(WalkDrivesTest, LinksThatNameADriveFollowTheRule) {

@@ -4,6 +4,8 @@
 // result is checked part by part: each part has the DOS form of the name's part, the name's
 // own spelling wins over other entries, among DOS-form matches the first in byte order wins,
 // and "Path not found" comes only when a directory of the path has no entry that matches.
+// Where the path goes through a link (all of them root's, so all followed), the walk ends at
+// the entry the kernel reaches through it.
 //
 // Every directory is 0755 and every entry has one owner: no directory is shared (sticky and
 // world-writable), so no trust rule for entries of other owners ever takes part here, and
@@ -73,13 +75,13 @@ struct Expected {
   bool pathNotFound = false;
   std::string hostPath;
   bool exists = true;
+  bool noDirectory = false;  // a part on the way is no directory: the host's refusal decides
 };
 
 // The walk from the root, part by part, as the host shows the tree: the entry spelled as in
 // the name, else the first entry in byte order with the part's DOS form, else (for the last
-// part only) the name's spelling as a new file. Where a part leads to no directory, the
-// host's own answer for the next name decides: missing is Path not found, anything else goes
-// on to the open.
+// part only) the name's spelling as a new file. Where a part leads to no directory, the walk
+// stops with the host's refusal.
 Expected Walk(orbendale::VirtualFileSystem& fs, const orbendale::DosPath& path) {
   Expected result{false, "/", true};
   for (std::size_t i = 0; i < path.parts.size(); ++i) {
@@ -87,12 +89,8 @@ Expected Walk(orbendale::VirtualFileSystem& fs, const orbendale::DosPath& path) 
     const std::string& directory = result.hostPath;
     bool isDirectory = fs.Exists(directory) && !fs.Contents(directory);
     if (!isDirectory) {
-      orbendale::FileStatus status;
-      int rc = fs.PathStatus(Join(directory, path.spelled[i]), false, &status);
-      if (rc == -ENOENT && !last) return {true, "", false};
-      result.hostPath = Join(directory, path.spelled[i]);
-      result.exists = false;
-      continue;
+      // The walk stops there with the host's refusal (ENOENT or ENOTDIR), as an open would.
+      return {true, "", false, true};
     }
     std::vector<std::string> names = fs.Entries(directory);
     if (Contains(names, path.spelled[i])) {
@@ -140,6 +138,18 @@ void CheckParts(orbendale::VirtualFileSystem& fs, const orbendale::DosPath& path
       }
     }
     directory = Join(directory, part);
+  }
+}
+
+// Whether any directory of the path, or its last part, is a symbolic link.
+bool CrossesLink(orbendale::VirtualFileSystem& fs, const std::string& hostPath) {
+  for (std::size_t end = hostPath.find('/', 1);; end = hostPath.find('/', end + 1)) {
+    orbendale::FileStatus status;
+    std::string prefix = hostPath.substr(0, end);
+    if (!prefix.empty() && fs.PathStatus(prefix, false, &status) == 0 && status.isSymlink) {
+      return true;
+    }
+    if (end == std::string::npos) return false;
   }
 }
 
@@ -195,17 +205,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Expected expected = Walk(fs, path);
+  const bool throughLink = CrossesLink(fs, expected.hostPath);
   HostFile file;
   try {
     file = ResolveHostPath(fs, path);
   } catch (const RunError& error) {
-    Check(error.id() == PathNotFound && expected.pathNotFound);
+    // Through links the walk meets what the kernel meets: a loop, or a target missing on
+    // the way, is the open's refusal.
+    bool refused = throughLink || expected.noDirectory;
+    Check((error.id() == PathNotFound && expected.pathNotFound) ||
+          (refused && (error.id() == PathNotFound || error.id() == FileNotFound)));
     return 0;
   }
   Check(!expected.pathNotFound);
   Check(file.fullName == path.FullName());
-  Check(file.hostPath == expected.hostPath);
-  Check(file.exists == expected.exists);
-  if (file.exists) CheckParts(fs, path, file);
+  if (!throughLink) {
+    Check(file.hostPath == expected.hostPath);
+    Check(file.exists == expected.exists);
+    if (file.exists) CheckParts(fs, path, file);
+    return 0;
+  }
+  // The walk ends where the links lead: the entry the kernel reaches through them.
+  FileStatus reached, walked;
+  bool reachable = fs.PathStatus(expected.hostPath, true, &reached) == 0;
+  Check(file.exists == reachable);
+  if (file.exists) {
+    Check(fs.PathStatus(file.hostPath, false, &walked) == 0 && !walked.isSymlink);
+    Check(walked.inode == reached.inode);
+  } else {
+    Check(!fs.Exists(file.hostPath));
+  }
   return 0;
 }

@@ -3,10 +3,10 @@
 //
 // Implementations:
 // - PosixFileSystem (host/posix_file_system.cc), the host's own, returned by HostFileSystem():
-//   each operation is one POSIX call (open, openat, pread, write, ftruncate, fstat, fstatat,
-//   fsync, close, dup, fcntl, lstat or stat, readdir, readlink, getcwd, linkat, renameat,
-//   unlinkat, fchown and fchmod); an interrupted call (EINTR) is made again where the call
-//   may be repeated.
+//   each operation is one POSIX call or two (openat, O_PATH and O_NOFOLLOW for an entry
+//   itself, then fstat; pread, write, ftruncate, fstatat, fsync, close, dup, fcntl, readdir,
+//   readlinkat, getcwd, linkat, renameat, unlinkat, fchown and fchmod); an interrupted call
+//   (EINTR) is made again where the call may be repeated.
 // - VirtualFileSystem (tests/support/virtual_file_system.h): directories, files and links in
 //   memory, refusing as a POSIX host does, with any refusal injected on any operation.
 // - ForwardingFileSystem (tests/support/forwarding_file_system.h): passes every operation on

@@ -148,5 +148,64 @@ TEST(HostUnnamedFilesTest, AnUnnamedFileIsNamedWithoutProc) {
   EXPECT_EQ(dir.Read("NAMED"), "bytes");
 }
 
+// An entry is opened itself: a link as a link, whose text is read from that very handle; a
+// directory held for listing; a FIFO without waiting for a writer. Such a handle of a file
+// reads and writes nothing.
+TEST(HostEntriesTest, AnEntryIsOpenedItselfAndDecidedOnItsHandle) {
+  TempDirectory dir;
+  dir.Write("file", "bytes");
+  dir.MakeDirectory("sub");
+  dir.Write("sub/inner", "x");
+  ASSERT_EQ(::symlink("sub/inner", dir.PathOf("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
+  FileSystem& fs = HostFileSystem();
+  int held = fs.OpenDirectory(dir.path());
+  ASSERT_GE(held, 0);
+  FileStatus status;
+  std::string target;
+
+  int link = fs.OpenEntryAt(held, "link", &status);
+  ASSERT_GE(link, 0);
+  EXPECT_TRUE(status.isSymlink);
+  EXPECT_EQ(status.owner, ::geteuid());
+  EXPECT_EQ(fs.ReadLinkAt(link, &target), 0);
+  EXPECT_EQ(target, "sub/inner");
+  EXPECT_EQ(fs.Close(link), 0);
+
+  int sub = fs.OpenEntryAt(held, "sub", &status);
+  ASSERT_GE(sub, 0);
+  EXPECT_TRUE(status.isDirectory);
+  std::vector<std::string> names;
+  EXPECT_EQ(fs.ReadDirectoryAt(sub, &names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"inner"});
+  EXPECT_EQ(fs.ReadLinkAt(sub, &target), -EINVAL);
+  EXPECT_EQ(fs.Close(sub), 0);
+
+  int fifo = fs.OpenEntryAt(held, "fifo", &status);  // no writer, and no wait
+  ASSERT_GE(fifo, 0);
+  EXPECT_FALSE(status.isRegular || status.isDirectory || status.isSymlink);
+  EXPECT_EQ(fs.Close(fifo), 0);
+
+  int file = fs.OpenEntryAt(held, "file", &status);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(status.isRegular);
+  char byte;
+  EXPECT_EQ(fs.ReadAt(file, &byte, 1, 0), -EBADF);
+  EXPECT_EQ(fs.Write(file, "x", 1), -EBADF);
+  EXPECT_EQ(fs.Close(file), 0);
+  EXPECT_EQ(fs.OpenEntryAt(held, "missing", &status), -ENOENT);
+
+  int root = fs.OpenDriveRoot('C');
+  ASSERT_GE(root, 0);
+  EXPECT_EQ(fs.Status(root, &status), 0);
+  struct stat slash {};
+  ASSERT_EQ(::stat("/", &slash), 0);
+  EXPECT_EQ(status.inode, slash.st_ino);
+  EXPECT_EQ(fs.Close(root), 0);
+  EXPECT_EQ(fs.OpenDriveRoot('D'), -ENODEV);
+  EXPECT_EQ(fs.Close(held), 0);
+  EXPECT_EQ(dir.Read("file"), "bytes");
+}
+
 }  // namespace
 }  // namespace orbendale

@@ -13,8 +13,9 @@
 //   EXPECT_EQ(fs.Calls(FsOp::Write), 6);
 //   EXPECT_EQ(fs.Contents("/bbs/CALLS.BBS"), expected);
 //
-// Operations relative to a directory handle (StatusAt, OpenAt, RenameAt, ...) count as, and
-// take the faults of, the path operation they stand for (PathStatus, Open, Rename, ...), the
+// Operations relative to a directory handle (OpenEntryAt, StatusAt, OpenAt, RenameAt, ...)
+// count as, and take the faults of, the path operation they stand for (PathStatus, Open,
+// Rename, ...; ReadLinkAt is ReadLink of the link's path, OpenDriveRoot OpenDirectory), the
 // path being the one the directory was opened under joined with the name; Sync of a directory
 // handle counts as SyncDirectory. They work on the directory itself, wherever it has moved.
 // BeforeEachCall runs an action before every call that can fail, so a test can change the

@@ -151,6 +151,12 @@ class Walker {
       Arrival candidate = OpenEntry(std::move(arrival.holder), name, &candidateError);
       if (candidate.exists && Trusts(candidate.holder, candidate.status)) return candidate;
       arrival.holder = std::move(candidate.holder);
+      // The host would not tell about an entry of the part's DOS form: it may be the one.
+      if (candidateError != 0 && candidateError != ENOENT) {
+        if (!last) RaiseHostRefusal(step_, candidateError);
+        *statusError = candidateError;
+        return arrival;
+      }
     }
     if (arrival.exists) {
       // Another's link in a shared directory is never followed, wherever it stands.
@@ -202,6 +208,7 @@ class Walker {
       if (!part.empty() && part != ".") parts.push_back(std::move(part));
       start = end + 1;
     }
+    if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
     Arrival arrival;
     if (parts.empty()) arrival = Itself(std::move(place));
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -209,7 +216,14 @@ class Walker {
       int error = 0;
       arrival = OpenEntry(std::move(place), parts[i], &error);
       if (!arrival.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
-      if (arrival.exists && arrival.status.isSymlink) arrival = FollowLink(std::move(arrival));
+      if (arrival.exists && arrival.status.isSymlink) {
+        // Another's link in a shared directory is never followed, here either.
+        if (!Trusts(arrival.holder, arrival.status)) {
+          Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, arrival.name),
+                 arrival.status.owner, arrival.holder.status.owner, false);
+        }
+        arrival = FollowLink(std::move(arrival));
+      }
       if (!last) place = EnterDirectory(std::move(arrival));
     }
     // Into a directory: its owner; to a file or a name not there yet: the directory's.

@@ -597,6 +597,7 @@ TEST(FileChannelRefusalsTest, ARefusedStatusOfTheNameOpensAndCreatesNothing) {
     int error;
     ErrorCode expected;
     bool listing = false;  // the directory's listing fails, not the name's status
+    bool listed = false;   // the status of the entry the listing gives fails
   };
   const Case cases[] = {
       {"input", [](FileChannels& c) { c.OpenForInput(1, "CALLS.BBS"); }, EIO, DeviceIoError},
@@ -614,6 +615,11 @@ TEST(FileChannelRefusalsTest, ARefusedStatusOfTheNameOpensAndCreatesNothing) {
        PathFileAccessError, true},
       {"output", [](FileChannels& c) { c.OpenForOutput(1, "CALLS.BBS"); }, EIO, DeviceIoError,
        true},
+      // Found by the whole-run fuzz target: a second user file beside the one it hid.
+      {"records", [](FileChannels& c) { c.OpenForRecords(1, "CALLS.BBS"); }, EIO, DeviceIoError,
+       false, true},
+      {"replacement", [](FileChannels& c) { c.OpenForReplacement(1, "CALLS.BBS"); }, EACCES,
+       PathFileAccessError, false, true},
   };
   for (const Case& c : cases) {
     VirtualFileSystem fs;
@@ -621,6 +627,8 @@ TEST(FileChannelRefusalsTest, ARefusedStatusOfTheNameOpensAndCreatesNothing) {
     fs.SetWorkingDirectory("/bbs");
     if (c.listing) {
       fs.Inject({.op = FsOp::ReadDirectory, .path = "/bbs", .error = c.error});
+    } else if (c.listed) {
+      fs.Inject({.op = FsOp::PathStatus, .path = "/bbs/Calls.bbs", .error = c.error});
     } else {
       fs.Inject({.op = FsOp::PathStatus, .path = "/bbs/CALLS.BBS", .error = c.error, .count = 1});
     }

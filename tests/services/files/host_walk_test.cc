@@ -141,6 +141,14 @@ TEST(HostWalkAttackTest, EveryAttackIsRefusedAndChangesNothing) {
       {"a stranger's link in a shared directory", "Board\r\n\r\n\\TMP\\CALLS\r\nend\r\n",
        [](Machine& m) { m.Link("/tmp/CALLS.BBS", "/tmp", kStranger); },
        WalkRefusal::SharedDirectoryLink, Target::Bulletin, "\\TMP\\CALLS.BBS"},
+      {"root's link to a stranger's link in a shared directory", "",
+       [](Machine& m) {
+         m.fs.AddDirectory("/tmp/mine");
+         m.fs.SetOwner("/tmp/mine", kStranger, kStranger);
+         m.Link("/tmp/OUT.BBS", "/tmp/mine/CALLS.BBS", kStranger);
+         m.Link("/bbs/CALLS.BBS", "/tmp/OUT.BBS", 0);
+       },
+       WalkRefusal::SharedDirectoryLink},
       {"the user file through a link to root's file", "",
        [](Machine& m) {
          m.fs.RemoveEntry("/bbs/USERS.DAT");

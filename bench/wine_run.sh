@@ -2,12 +2,14 @@
 # A run of orbendale.exe under Wine against the bare start of the same program (no DORVEX.CFG:
 # the banner, then the end), both with a wineserver already running, so that the difference
 # is what the run itself costs there; Wine's own start of its command shell for scale.
-# Medians of several repetitions, and the ratio of the run to the bare start.
+# Medians of several repetitions, and the ratio of the run to the bare start: of the medians,
+# and the median of each repetition's own ratio.
+# The board is the 1,500-user one; the target is a run within 1.5 times the bare start.
 # Usage: bench/wine_run.sh [path/to/orbendale.exe] [records] [repetitions]
 # The Wine prefix is $WINEPREFIX, else the one the windows-test build made.
 set -euo pipefail
 program=$(realpath "${1:-build/windows-test/orbendale.exe}")
-records=${2:-1000}
+records=${2:-1500}
 repetitions=${3:-15}
 export WINEPREFIX=${WINEPREFIX:-$(realpath build/windows-test/wineprefix)}
 export WINEDEBUG=-all
@@ -18,8 +20,8 @@ work=$(mktemp -d /tmp/orbendale-wine-bench-XXXXXX)
 bare=$work/bare
 board=$work/board
 mkdir "$bare" "$board"
-# The server stays for the whole bench and ends with it.
-wineserver -p >/dev/null 2>&1 </dev/null
+# The server stays for the whole bench and ends with it (one already running serves).
+wineserver -p >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
@@ -52,4 +54,9 @@ echo "board:                 ${records} records, ${repetitions} repetitions"
 echo "Wine's cmd /c exit:    ${wine_ms} ms"
 echo "bare start (median):   ${bare_ms} ms"
 echo "run (median):          ${run_ms} ms"
-awk -v r="$run_ms" -v b="$bare_ms" 'BEGIN {printf "ratio:                 %.2f (target 2)\n", r / b}'
+awk -v r="$run_ms" -v b="$bare_ms" 'BEGIN {printf "ratio of the medians:  %.2f\n", r / b}'
+# Each repetition's run against its own bare start, a moment apart: steadier on a busy host.
+ratio=$(for ((i = 0; i < repetitions; i++)); do
+  awk -v r="${run_times[i]}" -v b="${bare_times[i]}" 'BEGIN {printf "%.4f\n", r / b}'
+done | median)
+printf 'ratio (median of each repetition'"'"'s): %.2f (target 1.5)\n' "$ratio"

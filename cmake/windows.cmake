@@ -73,8 +73,8 @@ target_link_options(orbendale-failing-close PRIVATE -static)
 
 add_executable(orbendale_tests ${ORBENDALE_WINDOWS_TEST_SOURCES})
 target_include_directories(orbendale_tests PRIVATE tests)
-target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view gtest gtest_main
-  version)  # the version API, for the programs' version resources
+target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view orbendale_check gtest
+  gtest_main version)  # the version API, for the programs' version resources
 target_link_options(orbendale_tests PRIVATE -static)
 target_compile_definitions(orbendale_tests PRIVATE
   ORBENDALE_EXE="$<TARGET_FILE:orbendale>"

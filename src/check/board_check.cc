@@ -350,6 +350,7 @@ CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
     }
   } else if (result.directoryKnown) {
     result.dosRefusedPart = RefusedDirectoryPart(result.directory);
+    result.shortNamesOff = current.shortNamesOff;
   }
 
   StagedFileSystem staged(host, probe);

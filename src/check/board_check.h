@@ -85,6 +85,7 @@ struct CheckResult {
   bool directoryKnown = false;
   std::string dosDirectory;    // "C:\SRV\BBS", when the directory has a DOS form
   std::string dosRefusedPart;  // the part of the directory that has none
+  bool shortNamesOff = false;  // and the volume keeps no short name for it
   std::vector<ConfigLineFact> lines;
   bool configFound = false;
   std::uint16_t configRefusal = 0;  // the name DORVEX.CFG cannot even be looked for

@@ -17,6 +17,7 @@ enum class Situation {
   Any,
   LineFeedsOnly,     // line 1 holds an LF: the file's lines end in LF alone
   NoDosDirectory,    // the working directory has no DOS form
+  ShortNamesOff,     // and its volume keeps no short names
   ExtensionOnLine3,  // line 3 already ends in an extension
   LongPartOnLine3,   // the last part of line 3 is longer than eight characters
   Line2WithoutBackslash,
@@ -44,6 +45,9 @@ struct AdviceRow {
 
 // Tried from the top; the first row that fits gives the sentence.
 constexpr AdviceRow kAdvice[] = {
+    {DeviceUnavailable, 0, Situation::ShortNamesOff,
+     "\"{part}\" in {cwd} has no DOS form and no short name; 8.3 names are off on this "
+     "volume: move the board to a folder whose name has a DOS form"},
     {DeviceUnavailable, 0, Situation::NoDosDirectory,
      "the board's directory {cwd} has no DOS name (\"{part}\" is not one), so no name can be "
      "opened from it: move the board to a directory whose every part has at most eight "
@@ -197,6 +201,8 @@ bool Holds(const CheckResult& result, Situation situation) {
       return result.run.config.line1.find('\n') != std::string::npos;
     case Situation::NoDosDirectory:
       return result.dosDirectory.empty();
+    case Situation::ShortNamesOff:
+      return result.dosDirectory.empty() && result.shortNamesOff;
     case Situation::ExtensionOnLine3:
       return part && last.find('.') != std::string::npos;
     case Situation::LongPartOnLine3:

@@ -407,6 +407,9 @@ int StagedFileSystem::ReadLockConflict(int handle, std::int64_t start, std::int6
 }
 
 int StagedFileSystem::WorkingDirectory(std::string* path) { return host_.WorkingDirectory(path); }
+int StagedFileSystem::ShortWorkingDirectory(std::string* path) {
+  return host_.ShortWorkingDirectory(path);
+}
 
 int StagedFileSystem::RenameAt(int directory, const std::string& from, const std::string& to) {
   const HeldDirectory* held = FindDirectory(directory);

@@ -69,6 +69,7 @@ class StagedFileSystem final : public FileSystem {
   int Close(int handle) override;
   int ReadLockConflict(int handle, std::int64_t start, std::int64_t length) override;
   int WorkingDirectory(std::string* path) override;
+  int ShortWorkingDirectory(std::string* path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
   int Duplicate(int handle) override;

@@ -204,6 +204,15 @@ class FileSystem {
     return 0;
   }
 
+  // Sets path to the working directory as WorkingDirectory names it, each folder the host
+  // keeps a short (8.3) name for in that name, a folder without one as it stands (Windows:
+  // GetShortPathNameW, where a volume may make no short names); returns 0. -ENOSYS on a host
+  // that keeps no short names. The refusals of WorkingDirectory. Does not block.
+  virtual int ShortWorkingDirectory(std::string* path) {
+    (void)path;
+    return -ENOSYS;
+  }
+
   // Going: the path-based twins of the calls above. The run and the check reach no file
   // through them (they follow links wherever a path has them, and a path can change between
   // two calls); the in-memory and host file systems keep them for setting up and looking at

@@ -58,6 +58,10 @@ class ForwardingFileSystem : public FileSystem {
     BeforeCall();
     return target_.WorkingDirectory(path);
   }
+  int ShortWorkingDirectory(std::string* path) override {
+    BeforeCall();
+    return target_.ShortWorkingDirectory(path);
+  }
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override {
     BeforeCall();

@@ -153,15 +153,6 @@ const Mistake kMistakes[] = {
        b.bulletin = "nodir/CALLS.BBS";
      },
      76, "NODIR ("},
-    {"working directory without a DOS form",
-     [](Board& b) {
-       b.dir.MakeDirectory("bbs-2.0.d");
-       b.dir.Write("bbs-2.0.d/DORVEX.CFG", "Board\r\n\r\nCALLS\r\nend\r\n");
-       b.dir.Write("bbs-2.0.d/USERS.DAT", UserFileBytes({5}));
-       b.workDir = "bbs-2.0.d";
-       b.bulletin = "bbs-2.0.d/CALLS.BBS";
-     },
-     68, "(\"bbs-2.0.d\" is not one)"},
     {"user file without a whole record",
      [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
      "holds no whole record (700 bytes)"},

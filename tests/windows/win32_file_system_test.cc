@@ -54,5 +54,56 @@ TEST(Win32FileSystemTest, HeldDirectoryStaysWhereItIsAndWorksThroughItsHandle) {
   EXPECT_TRUE(::MoveFileW(Wide(dir.PathOf("D")).c_str(), Wide(dir.PathOf("E")).c_str()));
 }
 
+// What the walk asks of an entry: one open of the entry itself, its kind and owner from that
+// handle (Wine gives every file the running user), and the name its folder lists it by,
+// however the name reached it (a short name, other letters' case).
+TEST(Win32FileSystemTest, AnEntryOpenedItselfTellsItsKindOwnerAndListedName) {
+  TempDirectory dir;
+  dir.MakeDirectory("LongDirectoryName");
+  dir.Write("Calls.bbs", "old");
+  FileSystem& fs = HostFileSystem();
+  int held = fs.OpenDirectory(dir.path());
+  ASSERT_GE(held, 0);
+  wchar_t shortPath[MAX_PATH + 1];
+  DWORD length =
+      ::GetShortPathNameW(Wide(dir.PathOf("LongDirectoryName")).c_str(), shortPath, MAX_PATH + 1);
+  ASSERT_GT(length, 0u);
+  std::wstring wide(shortPath, length);
+  std::string shortName(wide.begin() + static_cast<long>(wide.rfind(L'\\') + 1), wide.end());
+  const struct {
+    std::string name;
+    bool directory;
+    std::string listed;
+  } cases[] = {
+      {shortName, true, "LongDirectoryName"},
+      {"longdirectoryname", true, "LongDirectoryName"},
+      {"CALLS.BBS", false, "Calls.bbs"},
+  };
+  for (const auto& c : cases) {
+    FileStatus status;
+    int entry = fs.OpenEntryAt(held, c.name, &status);
+    ASSERT_GE(entry, 0) << c.name;
+    EXPECT_EQ(status.isDirectory, c.directory) << c.name;
+    EXPECT_EQ(status.isRegular, !c.directory) << c.name;
+    EXPECT_FALSE(status.isSymlink) << c.name;
+    EXPECT_EQ(status.owner, fs.UserId()) << c.name;
+    std::string listed;
+    EXPECT_EQ(fs.EntryNameAt(held, c.name, &listed), 0) << c.name;
+    EXPECT_EQ(listed, c.listed) << c.name;
+    std::string target;
+    EXPECT_EQ(fs.ReadLinkAt(entry, &target), -EINVAL) << c.name << ": no link";
+    EXPECT_EQ(fs.Close(entry), 0);
+    // Asked again without the entry just opened: from the folder's listing.
+    int other = fs.OpenEntryAt(held, "Calls.bbs", &status);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(fs.Close(other), 0);
+    EXPECT_EQ(fs.EntryNameAt(held, c.name, &listed), 0) << c.name;
+    EXPECT_EQ(listed, c.listed) << c.name;
+  }
+  FileStatus status;
+  EXPECT_EQ(fs.OpenEntryAt(held, "missing", &status), -ENOENT);
+  EXPECT_EQ(fs.Close(held), 0);
+}
+
 }  // namespace
 }  // namespace orbendale

@@ -5,14 +5,26 @@
 #include <winternl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/file_system.h"
 #include "host/win32/win32_errors.h"
+#include "host/win32/win32_links.h"
 #include "host/win32/win32_names.h"
 #include "host/win32/win32_open_modes.h"
 #include "host/win32/windows_api.h"
+
+// After <windows.h>, whose types it uses.
+#include <winioctl.h>
+
+// The kernel's listing of a directory by a pattern, which ntdll exports and the headers lack.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc,
+                                               PVOID context, PIO_STATUS_BLOCK io, PVOID buffer,
+                                               ULONG length, FILE_INFORMATION_CLASS type,
+                                               BOOLEAN single, PUNICODE_STRING pattern,
+                                               BOOLEAN restart);
 
 namespace orbendale {
 namespace {
@@ -60,14 +72,49 @@ int FillStatus(HANDLE handle, FileStatus* status) {
   status->inode = Join(info.nFileIndexHigh, info.nFileIndexLow);
   status->size = static_cast<std::int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow));
   status->linkCount = info.nNumberOfLinks;
+  status->owner = OwnerOfHandle(handle);
+  // A symbolic link, junction or mount point opened itself (FILE_OPEN_REPARSE_POINT): a link,
+  // not what it leads to. Other reparse points are the files they hold.
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+      IsLinkTag(tag.ReparseTag)) {
+    status->isSymlink = true;
+    status->isRegular = status->isDirectory = false;
+  }
   return 0;
+}
+
+// The handle's path as Windows normalises it (long names, case as stored), else as it was
+// opened, which Wine gives as stored too: FILE_NAME_INFORMATION records.
+constexpr FILE_INFORMATION_CLASS kFileNameClasses[] = {static_cast<FILE_INFORMATION_CLASS>(48),
+                                                       static_cast<FILE_INFORMATION_CLASS>(9)};
+
+// The name the folder lists the open entry by, the last part of the handle's path; empty
+// when the host does not tell, or the name is beyond code page 437.
+std::string ListedNameOf(HANDLE handle) {
+  alignas(ULONG) unsigned char buffer[sizeof(ULONG) + 2 * 32768];
+  for (FILE_INFORMATION_CLASS type : kFileNameClasses) {
+    IO_STATUS_BLOCK io{};
+    if (::NtQueryInformationFile(handle, &io, buffer, sizeof buffer, type) < 0) continue;
+    ULONG length = 0;
+    std::memcpy(&length, buffer, sizeof length);
+    std::wstring_view path(reinterpret_cast<const wchar_t*>(buffer + sizeof length),
+                           length / sizeof(wchar_t));
+    std::size_t slash = path.find_last_of(L'\\');
+    std::string listed =
+        HostPathOf(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
+    return listed.find('?') != std::string::npos ? std::string() : listed;
+  }
+  return {};
 }
 
 // Opens the entry of a directory held open, by its name there: never through a path, and a
 // link or junction there is opened itself, never followed. INVALID_HANDLE_VALUE with the
 // last error set on failure.
 HANDLE OpenEntry(HANDLE directory, std::wstring_view name, ACCESS_MASK access, ULONG share,
-                 ULONG disposition, ULONG options, ULONG attributes = FILE_ATTRIBUTE_NORMAL) {
+                 ULONG disposition, ULONG options, ULONG attributes = FILE_ATTRIBUTE_NORMAL,
+                 bool reparsePointItself = true) {
   UNICODE_STRING entry;
   entry.Buffer = const_cast<PWSTR>(name.data());
   entry.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -76,10 +123,11 @@ HANDLE OpenEntry(HANDLE directory, std::wstring_view name, ACCESS_MASK access, U
   InitializeObjectAttributes(&object, &entry, OBJ_CASE_INSENSITIVE, directory, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE handle = INVALID_HANDLE_VALUE;
-  NTSTATUS status =
-      ::NtCreateFile(&handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &object, &io, nullptr,
-                     attributes, share, disposition,
-                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  NTSTATUS status = ::NtCreateFile(
+      &handle, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &object, &io, nullptr, attributes,
+      share, disposition,
+      options | FILE_SYNCHRONOUS_IO_NONALERT | (reparsePointItself ? FILE_OPEN_REPARSE_POINT : 0),
+      nullptr, 0);
   if (status < 0) {
     ::SetLastError(::RtlNtStatusToDosError(status));
     return INVALID_HANDLE_VALUE;
@@ -103,6 +151,15 @@ bool SetFileInformation(HANDLE handle, void* record, ULONG size, int information
 // FILE_INFORMATION_CLASS values: the rename and disposition records (FILE_RENAME_INFO and
 // FILE_DISPOSITION_INFO have their layout).
 constexpr int kFileRenameInformation = 10;
+constexpr FILE_INFORMATION_CLASS kFileNamesInformation = static_cast<FILE_INFORMATION_CLASS>(12);
+
+// FILE_NAMES_INFORMATION, the listing record of a name alone.
+struct FileNamesRecord {
+  ULONG nextEntryOffset;
+  ULONG fileIndex;
+  ULONG fileNameLength;
+  WCHAR fileName[1];
+};
 constexpr int kFileDispositionInformation = 13;
 
 // Marks the open entry for removal: it goes when its last handle is closed.
@@ -199,6 +256,7 @@ class Win32FileSystem final : public FileSystem {
     HANDLE h = Lookup(handle);
     if (h == INVALID_HANDLE_VALUE) return -EBADF;
     handles_[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;
+    if (handle == lastEntry_.directory) lastEntry_ = {};
     return ::CloseHandle(h) ? 0 : Fail();
   }
 
@@ -261,10 +319,20 @@ class Win32FileSystem final : public FileSystem {
   int ReadLink(const std::string&, std::string*) override { return -EINVAL; }
 
   int WorkingDirectory(std::string* path) override {
-    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring current;
+    if (int rc = CurrentDirectory(&current); rc < 0) return rc;
+    *path = HostPathOf(current);
+    return 0;
+  }
+
+  // Every folder that has a short name in it: what DOS would call the directory.
+  int ShortWorkingDirectory(std::string* path) override {
+    std::wstring current;
+    if (int rc = CurrentDirectory(&current); rc < 0) return rc;
+    DWORD size = ::GetShortPathNameW(current.c_str(), nullptr, 0);
     if (size == 0) return Fail();
     std::wstring buffer(size, L'\0');
-    DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
+    DWORD length = ::GetShortPathNameW(current.c_str(), buffer.data(), size);
     if (length == 0 || length >= size) return Fail();
     buffer.resize(length);
     *path = HostPathOf(buffer);
@@ -333,10 +401,15 @@ class Win32FileSystem final : public FileSystem {
   // holds it, no other program can rename or remove it, so its entries stay where the
   // handle's operations reach them; those open each entry relative to the handle.
   int OpenDirectory(const std::string& path) override {
-    HANDLE handle = ::CreateFileW(WidePath(path).c_str(),
-                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Its owner is read where this user may (READ_CONTROL).
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (ACCESS_MASK owner : {ACCESS_MASK{READ_CONTROL}, ACCESS_MASK{0}}) {
+      handle = ::CreateFileW(WidePath(path).c_str(),
+                             FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | owner,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
     if (handle == INVALID_HANDLE_VALUE) return Fail();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info) ||
@@ -352,44 +425,105 @@ class Win32FileSystem final : public FileSystem {
     return root.empty() ? -ENODEV : OpenDirectory(root);
   }
 
-  // The entry itself, a link or junction opened as such; a directory held as OpenDirectory
-  // holds one.
+  // The entry itself, a link or junction opened as such, in one open where it is a
+  // directory: held as OpenDirectory holds one, for listing where this user may list it, else
+  // for searching only. Its owner is read from its security descriptor where the user may.
   int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
     HANDLE dir = Lookup(directory);
     if (dir == INVALID_HANDLE_VALUE) return -EBADF;
-    if (int rc = StatusAt(directory, name, status); rc < 0) return rc;
-    HANDLE h = status->isDirectory
-                   ? OpenEntry(dir, WidePath(name), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE)
-                   : OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    const std::wstring wide = WidePath(name);
+    struct Attempt {
+      ACCESS_MASK access;
+      ULONG share;
+      ULONG options;
+    };
+    constexpr ULONG kShareHeld = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr Attempt kDirectory[] = {
+        {FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL, kShareHeld, FILE_DIRECTORY_FILE},
+        {FILE_TRAVERSE | READ_CONTROL, kShareHeld, FILE_DIRECTORY_FILE},
+        {FILE_TRAVERSE, kShareHeld, FILE_DIRECTORY_FILE},
+    };
+    constexpr Attempt kOther[] = {{READ_CONTROL, kShareAll, FILE_NON_DIRECTORY_FILE},
+                                  {0, kShareAll, FILE_NON_DIRECTORY_FILE}};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (const Attempt& attempt : kDirectory) {
+      h = OpenEntry(dir, wide, attempt.access, attempt.share, FILE_OPEN, attempt.options);
+      if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_DIRECTORY) {
+      for (const Attempt& attempt : kOther) {
+        h = OpenEntry(dir, wide, attempt.access, attempt.share, FILE_OPEN, attempt.options);
+        if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
+      }
+    }
     if (h == INVALID_HANDLE_VALUE) return Fail();
+    if (int rc = FillStatus(h, status); rc < 0) {
+      ::CloseHandle(h);
+      return rc;
+    }
+    // The entry's own name as its folder lists it, for EntryNameAt: asked of the handle just
+    // opened, so that no folder is opened a second time for it.
+    lastEntry_ = {directory, name, ListedNameOf(h)};
     return Adopt(h);
   }
 
-  // Windows' links are not read here.
-  int ReadLinkAt(int link, std::string*) override {
-    return Lookup(link) == INVALID_HANDLE_VALUE ? -EBADF : -EINVAL;
+  // The name a symbolic link, junction or mount point leads to, from its own reparse data.
+  int ReadLinkAt(int link, std::string* target) override {
+    HANDLE h = Lookup(link);
+    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    alignas(DWORD) unsigned char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD size = 0;
+    if (!::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data, sizeof data, &size,
+                           nullptr)) {
+      return ::GetLastError() == ERROR_NOT_A_REPARSE_POINT ? -EINVAL : Fail();
+    }
+    return LinkTargetOf(data, size, target);
   }
 
+  // The entry as the held directory lists it, found by Windows' own matching of the name
+  // (case folding, short names) in a listing of that directory alone.
   int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
-    std::string path;
-    if (int rc = HandlePath(directory, &path); rc < 0) return rc;
-    return EntryName(path, name, entry);
+    HANDLE dir = Lookup(directory);
+    if (dir == INVALID_HANDLE_VALUE) return -EBADF;
+    if (lastEntry_.directory == directory && lastEntry_.name == name &&
+        !lastEntry_.listed.empty()) {
+      *entry = lastEntry_.listed;
+      return 0;
+    }
+    // A handle of its own, so that the listing's pattern is this name's.
+    HANDLE h = OpenEntry(dir, L"", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
+    if (h == INVALID_HANDLE_VALUE) return Fail();
+    std::wstring wide = WidePath(name);
+    UNICODE_STRING pattern;
+    pattern.Buffer = wide.data();
+    pattern.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    pattern.MaximumLength = pattern.Length;
+    alignas(LONGLONG) unsigned char buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + MAX_PATH * 2];
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status =
+        ::NtQueryDirectoryFile(h, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
+                               kFileNamesInformation, TRUE, &pattern, TRUE);
+    ::CloseHandle(h);
+    if (status < 0) return -ErrnoOfWindowsError(::RtlNtStatusToDosError(status));
+    const auto* found = reinterpret_cast<const FileNamesRecord*>(buffer);
+    // A long name beyond code page 437 stays reached by the name the lookup gave.
+    std::string listed =
+        HostPathOf(std::wstring_view(found->fileName, found->fileNameLength / sizeof(wchar_t)));
+    if (listed.find('?') != std::string::npos) return -ENOENT;
+    *entry = std::move(listed);
+    return 0;
   }
 
   int StatusAt(int directory, const std::string& name, FileStatus* status) override {
     HANDLE dir = Lookup(directory);
     if (dir == INVALID_HANDLE_VALUE) return -EBADF;
-    HANDLE h = OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    HANDLE h = OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+                         FILE_OPEN, 0);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      h = OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    }
     if (h == INVALID_HANDLE_VALUE) return Fail();
     int rc = FillStatus(h, status);
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (rc == 0 && ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // A symbolic link or junction, not what it leads to.
-      status->isSymlink = true;
-      status->isRegular = status->isDirectory = false;
-    }
     ::CloseHandle(h);
     return rc;
   }
@@ -401,13 +535,29 @@ class Win32FileSystem final : public FileSystem {
                         : request.exclusive ? FILE_CREATE
                                             : FILE_OPEN_IF;
     ULONG attributes = (request.mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-    // Opened itself, a link is no file to read or write: refused as a link at the end of a
-    // path is by the POSIX host.
-    FileStatus status;
-    if (StatusAt(directory, name, &status) == 0 && status.isSymlink) return -ELOOP;
-    HANDLE h = OpenEntry(dir, WidePath(name), DesiredAccess(request.access), ShareMode(request),
-                         disposition, FILE_NON_DIRECTORY_FILE, attributes);
+    const std::wstring wide = WidePath(name);
+    const ACCESS_MASK access = DesiredAccess(request.access);
+    // The owner is read where this user may (READ_CONTROL), for the in-place rule.
+    HANDLE h = OpenEntry(dir, wide, access | READ_CONTROL, ShareMode(request), disposition,
+                         FILE_NON_DIRECTORY_FILE, attributes);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      h = OpenEntry(dir, wide, access, ShareMode(request), disposition, FILE_NON_DIRECTORY_FILE,
+                    attributes);
+    }
     if (h == INVALID_HANDLE_VALUE) return Fail();
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(h);
+      // Opened itself, a link is no file to read or write: refused as a link at the end of a
+      // path is by the POSIX host.
+      if (IsLinkTag(tag.ReparseTag)) return -ELOOP;
+      // A file a filter serves (deduplicated, in the cloud) is opened through the filter; the
+      // caller compares what opens with the entry it found.
+      h = OpenEntry(dir, wide, access, ShareMode(request), FILE_OPEN, FILE_NON_DIRECTORY_FILE,
+                    attributes, false);
+      if (h == INVALID_HANDLE_VALUE) return Fail();
+    }
     return Adopt(h);
   }
 
@@ -500,8 +650,11 @@ class Win32FileSystem final : public FileSystem {
     }
   }
 
-  // Windows files carry no owner this layer reports: every file counts as the run's own.
-  std::uint32_t UserId() override { return 0; }
+  // The process's user by the owner numbers of win32_links.h: 0 for LocalSystem.
+  std::uint32_t UserId() override {
+    static const std::uint32_t user = OwnerOfProcess();
+    return user;
+  }
 
   // The drives are asked once a run: a drive that comes or goes while it runs is not seen.
   std::string DriveRoot(char drive) override {
@@ -538,6 +691,16 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  static int CurrentDirectory(std::wstring* path) {
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return Fail();
+    path->assign(size, L'\0');
+    DWORD length = ::GetCurrentDirectoryW(size, path->data());
+    if (length == 0 || length >= size) return Fail();
+    path->resize(length);
+    return 0;
+  }
+
   int Adopt(HANDLE handle) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
       if (handles_[i] == INVALID_HANDLE_VALUE) {
@@ -556,7 +719,16 @@ class Win32FileSystem final : public FileSystem {
     return handles_[static_cast<std::size_t>(handle)];
   }
 
+  // The entry OpenEntryAt opened last: its folder's handle, the name asked for, and the name
+  // the folder lists it by (empty when the host would not tell).
+  struct ListedEntry {
+    int directory = -1;
+    std::string name;
+    std::string listed;
+  };
+
   std::vector<HANDLE> handles_;
+  ListedEntry lastEntry_;
   DWORD drives_ = 0;
   bool drivesKnown_ = false;
 };

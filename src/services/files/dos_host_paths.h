@@ -14,8 +14,9 @@
 namespace orbendale {
 
 // The host's working directory as the current drive and directory, and the host's drives.
-// The directory is not known when the host cannot tell it, or it lies on no drive, or a
-// part of it has no DOS form, or its DOS form is too long.
+// A folder whose name has no DOS form takes the short name the host keeps for it (Windows'
+// 8.3 names). The directory is not known when the host cannot tell it, or it lies on no
+// drive, or a folder has neither a DOS form nor a short name, or its DOS form is too long.
 DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem);
 
 // The DOS form of a host directory entry ("Calls.bbs" is "CALLS.BBS", "Newsletters" is

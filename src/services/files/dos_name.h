@@ -25,6 +25,9 @@ struct DosDirectory {
   std::uint32_t drives = 1u << 2;    // the drives the host has: bit 0 for A:, 2 for C:
   // The host's names CON, NUL, COM1 and the like reach devices (HostTraits).
   bool reservedDeviceNames = false;
+  // Not known because a folder without a DOS form has no short name either, on a host that
+  // keeps short names (a volume that makes none).
+  bool shortNamesOff = false;
 };
 
 // The bit of a drive letter (A to Z) in DosDirectory::drives.

@@ -1,6 +1,7 @@
 #include "services/files/host_walk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -173,6 +174,21 @@ class Walker {
     return arrival;
   }
 
+  // Where a link's target is walked from: on a host with drives of its own, a drive's root
+  // for "D:/..." (Windows' links and junctions name their drive); the host's root for
+  // "/..."; else the link's directory.
+  Place LinkStart(std::string* target, Place&& linkDirectory) {
+    if (target->size() >= 3 && (*target)[1] == ':' && (*target)[2] == '/') {
+      const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>((*target)[0])));
+      const std::string root = drive >= 'A' && drive <= 'Z' ? fileSystem_.DriveRoot(drive) : "";
+      if (root.size() > 1) {
+        *target = target->substr(3);
+        return DriveRoot(drive);
+      }
+    }
+    return target->starts_with('/') ? HostRoot() : std::move(linkDirectory);
+  }
+
   // The link's target walked by host names from where the link stands, and the link rule
   // applied to where it arrives.
   Arrival FollowLink(Arrival&& link) {
@@ -184,7 +200,7 @@ class Walker {
     const std::string linkPath = Join(link.holder.path, link.name);
     const std::uint32_t linkOwner = link.status.owner;
     link.entry.Close();
-    Place place = target.starts_with('/') ? HostRoot() : std::move(link.holder);
+    Place place = LinkStart(&target, std::move(link.holder));
     std::vector<std::string> parts;
     for (std::size_t start = 0; start <= target.size();) {
       std::size_t end = std::min(target.find('/', start), target.size());

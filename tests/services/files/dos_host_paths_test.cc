@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/errors/run_error.h"
+#include "support/drive_file_system.h"
 #include "support/end_to_end.h"
 #include "support/forwarding_file_system.h"
 #include "support/virtual_file_system.h"
@@ -213,21 +214,6 @@ namespace {
 HostFile LocateDosFile(FileSystem& fileSystem, const std::string& name) {
   return ResolveHostPath(fileSystem, NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem)));
 }
-
-// A host with drives of its own: C: and D: are the directories /c/ and /d/.
-class DriveFileSystem final : public ForwardingFileSystem {
- public:
-  DriveFileSystem() : ForwardingFileSystem(disk) {}
-  std::string DriveRoot(char drive) override {
-    return drive == 'C' || drive == 'D' ? std::string{'/', static_cast<char>(drive + 32), '/'}
-                                        : std::string();
-  }
-  int OpenDriveRoot(char drive) override {
-    std::string root = DriveRoot(drive);
-    return root.empty() ? -ENODEV : disk.OpenDirectory(root);
-  }
-  VirtualFileSystem disk;
-};
 
 TEST(HostDrivesTest, EachDriveIsItsHostDirectory) {
   DriveFileSystem fs;

@@ -54,8 +54,6 @@ std::string WorkedExampleBulletin() {
   return out;
 }
 
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
-
 TEST(BulletinEndToEnd, WorkedExampleMatchesTheLayoutByteForByte) {
   TempDirectory dir;
   WriteWorkedExampleBoard(dir);

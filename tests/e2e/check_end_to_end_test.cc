@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include "report/run_report.h"
 #include "support/end_to_end.h"
 #include "support/json_value.h"
+#include "support/other_user.h"
 #include "support/protected_links.h"
 #include "support/recording_terminal.h"
 #include "support/user_file_builder.h"
@@ -32,8 +33,6 @@ namespace orbendale {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 // Everything the disk can tell about every entry below the directory and the directory
 // itself: kind, mode, owner, links, size, modification and change times, and the bytes.

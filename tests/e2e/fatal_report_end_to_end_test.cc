@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
 const std::string kPromptText = "Hit any key to return to system";
 // The report of an EIO failure, its location's digits masked.
 const std::string kDeviceIoReport =

@@ -8,14 +8,11 @@
 #include <cstring>
 
 #include "support/end_to_end.h"
+#include "support/other_user.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {
 namespace {
-
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 // A board in a fresh directory: configuration, user file, and an old bulletin.
 struct Board {

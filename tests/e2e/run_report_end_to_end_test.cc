@@ -5,8 +5,6 @@
 namespace orbendale {
 namespace {
 
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
-
 TEST(RunReportEndToEnd, WithoutConfigurationShowsOnlyTheBanner) {
   TempDirectory dir;
   RunResult run = RunOrbendale(dir.path());

@@ -13,8 +13,6 @@
 namespace orbendale {
 namespace {
 
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
-
 // Which standard handles the shell closes before it starts the program.
 struct ClosedHandles {
   const char* redirections;

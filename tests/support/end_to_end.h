@@ -2,7 +2,9 @@
 // /dev/null, stdout and stderr captured, no controlling terminal.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,5 +72,27 @@ inline void WriteWorkedExampleBoard(const TempDirectory& dir) {
 
 // The bulletin of a board of four users with 5, 7, 9 and 1200 calls, kept as test data.
 std::string FourRecordBulletinPath();
+
+// What the program writes first on standard output.
+inline const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
+
+// The bulletin of the worked example's board, as a clean run writes it.
+inline std::string ReferenceBulletin() {
+  TempDirectory dir;
+  WriteWorkedExampleBoard(dir);
+  RunOrbendale(dir.path());
+  return dir.Read("CALLS.BBS");
+}
+
+// The names in a host directory, sorted; links are not followed.
+inline std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace orbendale

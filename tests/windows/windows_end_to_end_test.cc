@@ -15,7 +15,6 @@
 namespace orbendale {
 namespace {
 
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
 
 std::wstring Wide(const std::string& path) {
   std::wstring wide(path.begin(), path.end());

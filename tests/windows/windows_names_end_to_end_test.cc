@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "Orbendale v2.0\r\nUsers-by-calls bulletin for the board\r\n";
 
 std::wstring Wide(const std::string& path) { return fs::path(WindowsPathOf(path)).wstring(); }
 

@@ -31,59 +31,22 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# Tests that need what only the POSIX host has (real files through POSIX calls, ptys,
-# fork, /proc, LD_PRELOAD shims, Chromium) stay out of the Windows test binary.
-set(ORBENDALE_POSIX_ONLY_TESTS
-  tests/e2e/banner_terminal_test.cc
-  tests/e2e/bulletin_end_to_end_test.cc
-  tests/e2e/fatal_report_end_to_end_test.cc
-  tests/e2e/fault_end_to_end_test.cc
-  tests/e2e/run_report_end_to_end_test.cc
-  tests/e2e/view_browser_test.cc
-  tests/e2e/view_cli_test.cc
-  tests/e2e/view_install_test.cc
-  tests/check/staged_file_system_test.cc
-  tests/check/check_output_test.cc
-  tests/check/check_advice_test.cc
-  tests/e2e/check_end_to_end_test.cc
-  tests/e2e/service_unit_end_to_end_test.cc
-  tests/e2e/hostile_directory_end_to_end_test.cc
-  tests/e2e/standard_handles_end_to_end_test.cc
-  tests/host/posix_file_system_test.cc
-  tests/host/posix_terminal_test.cc
-  tests/report/user_file_tally_test.cc
-  tests/services/errors/end_processing_test.cc
-  tests/services/files/replacement_file_test.cc
-  tests/support/end_to_end.cc
-  tests/support/terminal_run.cc)
-file(GLOB_RECURSE ORBENDALE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
-  tests/*_test.cc tests/support/*.cc tests/windows/*.cc)
-foreach(source ${ORBENDALE_POSIX_ONLY_TESTS})
-  list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${source})
-endforeach()
-
 # orbendale.exe on a disk that fails every close of a file it has read, for the tests of the
 # nightly task's command: an error that escapes the trap, with the key prompt behind it.
-set(ORBENDALE_FAILING_CLOSE_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/failing_close_main.cc)
-list(REMOVE_ITEM ORBENDALE_WINDOWS_TEST_SOURCES ${ORBENDALE_FAILING_CLOSE_MAIN})
-add_executable(orbendale-failing-close ${ORBENDALE_FAILING_CLOSE_MAIN})
+add_executable(orbendale-failing-close tests/windows/failing_close/failing_close_main.cc)
 target_include_directories(orbendale-failing-close PRIVATE tests)
 target_link_libraries(orbendale-failing-close PRIVATE orbendale_core)
 target_link_options(orbendale-failing-close PRIVATE -static)
 
-add_executable(orbendale_tests ${ORBENDALE_WINDOWS_TEST_SOURCES})
-target_include_directories(orbendale_tests PRIVATE tests)
-target_link_libraries(orbendale_tests PRIVATE orbendale_core orbendale_view orbendale_check gtest
-  gtest_main version)  # the version API, for the programs' version resources
+include(cmake/TestBinary.cmake)
+# The Windows host's tests: its files, and the programs run end to end through Wine.
+orbendale_test_binary(orbendale_tests FOLDERS tests/windows tests/support/win32)
+target_link_libraries(orbendale_tests PRIVATE gtest gtest_main
+  version)  # the version API, for the programs' version resources
 target_link_options(orbendale_tests PRIVATE -static)
 target_compile_definitions(orbendale_tests PRIVATE
-  ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
-  ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
-  ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
-  ORBENDALE_FAILING_CLOSE_EXE="$<TARGET_FILE:orbendale-failing-close>"
-  ORBENDALE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-  ORBENDALE_VERSION="${PROJECT_VERSION}")
-add_dependencies(orbendale_tests orbendale orbendale-view orbendale-check orbendale-failing-close)
+  ORBENDALE_FAILING_CLOSE_EXE="$<TARGET_FILE:orbendale-failing-close>")
+add_dependencies(orbendale_tests orbendale-failing-close)
 
 # One Wine session for the run: a virtual display, so that Wine's console host has a screen
 # buffer to read back, and one wineserver; both end with the run.

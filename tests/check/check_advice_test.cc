@@ -13,6 +13,7 @@
 #include "report/run_unit.h"
 #include "services/errors/run_error.h"
 #include "support/fake_write_probe.h"
+#include "support/shown_paths.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
 
@@ -75,7 +76,8 @@ TEST(CheckAdviceTest, EachHostIsToldInItsOwnTerms) {
     CheckResult result = CheckBoardWith(c.line2, c.line3, windows, c.readOnlyBulletin);
     ASSERT_TRUE(result.run.failed);
     const std::string advice = AdviceFor(result, c.host);
-    EXPECT_EQ(advice, c.advice);
+    // The paths in the form the host of this build shows them.
+    EXPECT_EQ(advice, ShownPaths(c.advice, "/bbs/out/CALLS.BBS"));
     const std::string other = AdviceFor(result, windows ? HostFamily::Posix : HostFamily::Windows);
     EXPECT_EQ(other.find(windows ? "Windows" : "chmod"), std::string::npos) << other;
   }

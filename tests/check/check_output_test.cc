@@ -9,6 +9,7 @@
 #include "check/board_check.h"
 #include "support/fake_write_probe.h"
 #include "support/json_value.h"
+#include "support/shown_paths.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
 
@@ -307,11 +308,12 @@ TEST(CheckOutputTest, RefusedLinksShowNothingOfWhatTheyLeadTo) {
       continue;
     }
     EXPECT_EQ(result.verdict.errorNumber, 75);
-    EXPECT_TRUE(result.verdict.advice.starts_with(c.refusal)) << result.verdict.advice;
+    EXPECT_TRUE(result.verdict.advice.starts_with(ShownPaths(c.refusal, c.link)))
+        << result.verdict.advice;
     auto parsed = ParseJson(json);
     ASSERT_TRUE(parsed);
     EXPECT_EQ((*parsed)["verdict"]["refused"]["reason"].text, "unsafe link");
-    EXPECT_EQ((*parsed)["verdict"]["refused"]["hostPath"].text, c.link);
+    EXPECT_EQ((*parsed)["verdict"]["refused"]["hostPath"].text, ShownPath(c.link));
   }
 }
 

@@ -1,5 +1,5 @@
 // The parts of the test directory that std::filesystem gives alike on every host; making and
-// removing it are the host's own (end_to_end.cc, windows/end_to_end_win32.cc).
+// removing it are the host's own (support/posix/end_to_end.cc, support/win32/end_to_end.cc).
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Running real programs on Windows (under Wine in the build): the same harness as
-// support/end_to_end.cc, through CreateProcessW. Paths are the host layer's: "C:/..." with
+// support/posix/end_to_end.cc, through CreateProcessW. Paths are the host layer's: "C:/..." with
 // "/" between parts.
 #include <windows.h>
 

@@ -1,0 +1,37 @@
+# The test binary of a host: every source of the portable test folders, which run on the
+# in-memory file system and so in both hosts' binaries, and of the host's own folders, which
+# touch the real host (its files, processes and programs).
+#
+#   orbendale_test_binary(<target> FOLDERS <folder>...)
+#
+# A folder's sources are its own *.cc files, not those of its subfolders: a folder holds the
+# tests of one host or of none.
+set(ORBENDALE_PORTABLE_TEST_FOLDERS
+  tests/base
+  tests/check
+  tests/report
+  tests/services/console
+  tests/services/errors
+  tests/services/files
+  tests/services/numbers
+  tests/support
+  tests/view)
+
+function(orbendale_test_binary target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS")
+  set(sources)
+  foreach(folder ${ORBENDALE_PORTABLE_TEST_FOLDERS} ${arg_FOLDERS})
+    file(GLOB folderSources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cc)
+    list(APPEND sources ${folderSources})
+  endforeach()
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE orbendale_core orbendale_view orbendale_check)
+  target_compile_definitions(${target} PRIVATE
+    ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
+    ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
+    ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
+    ORBENDALE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    ORBENDALE_VERSION="${PROJECT_VERSION}")
+  add_dependencies(${target} orbendale orbendale-view orbendale-check)
+endfunction()

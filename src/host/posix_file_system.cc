@@ -1,10 +1,14 @@
-// The host's file system through POSIX calls. Every call reports a refusal as -errno.
+// The host's file system through POSIX calls, each operation one call or two: openat with
+// O_PATH | O_NOFOLLOW for an entry itself, then fstat; pread, write, ftruncate, fstatat,
+// fsync, close, dup, fcntl, readdir, readlinkat, getcwd, linkat, renameat, unlinkat, fchown
+// and fchmod. A refusal is -errno; an interrupted call (EINTR) is made again where the call
+// may be repeated, never a close. No open makes its file the controlling terminal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,7 +83,8 @@ std::string DescriptorPath(int handle) { return "/proc/self/fd/" + std::to_strin
 // /proc/self/fd (no privilege needed), or without /proc by AT_EMPTY_PATH, which needs
 // CAP_DAC_READ_SEARCH.
 bool CanNameUnnamed(int handle) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (::fstat(handle, &held) == 0 && ::stat(DescriptorPath(handle).c_str(), &named) == 0 &&
       held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
     return true;
@@ -87,8 +92,8 @@ bool CanNameUnnamed(int handle) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
   if (::syscall(SYS_capget, &header, data) != 0) return false;
-  return (data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective &
-          CAP_TO_MASK(CAP_DAC_READ_SEARCH)) != 0;
+  return (data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective & CAP_TO_MASK(CAP_DAC_READ_SEARCH)) !=
+         0;
 }
 
 // The temporary file a stopping signal removes, as an entry of a directory held open; written

@@ -82,15 +82,11 @@ class FileChannels {
   // Opens a file for output: an existing file is replaced (its old bytes stay until the
   // first block is written out), a missing one created.
   void OpenForOutput(int fileNumber, std::string_view name);
-  // Opens a file for output that replaces it whole when it is closed, if it is a plain file
-  // (ReplacesAtomically): the bytes go to a temporary file in the file's own directory,
-  // which CloseFile flushes to disk and renames over it. Until then, and after any failure,
-  // the file stays as it was. The existing file is first opened by the kernel for writing,
-  // as a plain write would open it: a refusal is the run's error. A device, a FIFO (no
-  // reader: DeviceUnavailable at once), a file of several names, one in a directory the run
-  // may not write into or one whose owner cannot carry over is written in place through
-  // that handle, as OpenForOutput does. A file with no write right at all is
-  // PathFileAccessError, the read-only attribute. A missing file is created by the rename.
+  // Opens a file for output that CloseFile replaces whole (services/files/replacement_file.h).
+  // The existing file is first opened for writing as a plain write would open it, so its
+  // refusal is the run's error (no write right at all: PathFileAccessError; a FIFO without a
+  // reader: DeviceUnavailable at once); where it is not replaced whole, the bytes go in place
+  // through that handle, as OpenForOutput's do.
   void OpenForReplacement(int fileNumber, std::string_view name);
   // Appends the bytes, unchanged; the line stays open.
   void WriteText(int fileNumber, std::string_view text);

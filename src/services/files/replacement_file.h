@@ -1,8 +1,10 @@
 // Replacing a file whole: the new contents go to a temporary file in the file's own
 // directory, which is flushed to disk and then renamed over the file, so a reader sees either
 // the whole old file or the whole new one, and a failure part-way leaves the old file as it
-// was. Only a plain file is replaced this way (see ReplacesAtomically); anything else is
-// written in place through the handle the kernel opened, as a plain write would.
+// was; a missing file is created by the rename. Only a plain file is replaced so, in a
+// directory that takes a new file, with an owner that can carry over: anything else (a
+// device, a FIFO, a file of several names) gets the bytes in place through the handle the
+// kernel opened, as a plain write would (FileChannels::OpenForReplacement).
 //
 // The directory is the one the walk of the name ended in (services/files/host_walk.h), held
 // open from there on, and every step works in it, never by a path: whatever another user
@@ -21,8 +23,7 @@ namespace orbendale {
 // True when a file of that status is replaced whole by a rename: a regular file with exactly
 // one name. A device, a FIFO, a socket or a file with several hard links is written in place
 // (the bytes go into it, every name shows them). A file that does not exist is given as
-// FileStatus{} (no kind, no link): true, since the rename creates it. Whether the directory
-// takes a temporary file and whether the owner can carry over decide as well (FileChannels).
+// FileStatus{} (no kind, no link): true, since the rename creates it.
 bool ReplacesAtomically(const FileStatus& status);
 
 struct Replacement {

@@ -301,8 +301,9 @@ TEST(CheckOutputTest, RefusedLinksShowNothingOfWhatTheyLeadTo) {
     }
     if (c.refusal[0] == '\0') {
       EXPECT_TRUE(result.verdict.writes);
-      EXPECT_EQ(result.writtenHostPath, c.target);
-      EXPECT_NE(text.find("Verdict: a run here writes C:\\BBS\\CALLS.BBS (/secret/TARGET)\n"),
+      EXPECT_EQ(result.writtenHostPath, ShownPath(c.target));
+      EXPECT_NE(text.find("Verdict: a run here writes C:\\BBS\\CALLS.BBS (" + ShownPath(c.target) +
+                          ")\n"),
                 std::string::npos)
           << text;
       continue;

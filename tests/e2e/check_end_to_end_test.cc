@@ -22,6 +22,7 @@
 
 #include "host/file_system.h"
 #include "report/run_report.h"
+#include "support/check_mistakes.h"
 #include "support/end_to_end.h"
 #include "support/json_value.h"
 #include "support/other_user.h"
@@ -137,58 +138,36 @@ std::optional<std::string> JsonVerdict(const std::string& json) {
   return parsed.exitStatus == 0 ? parsed.output : "python3 failed: " + parsed.errors;
 }
 
-struct Mistake {
-  const char* name;
-  std::function<void(Board&)> make;
-  int error;           // the number the run stops at
-  const char* advice;  // words the sentence of what to change holds
-};
+using BoardMistake = Mistake<Board>;
 
-const Mistake kMistakes[] = {
-    {"missing DORVEX.CFG", [](Board& b) { std::remove(b.dir.PathOf("DORVEX.CFG").c_str()); }, 53,
-     "there is no DORVEX.CFG in"},
-    {"three lines", [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\n"); }, 62,
-     "has only 3 line(s)"},
-    {"line 3 with an extension", [](Board& b) { WriteConfig(b.dir, "", "out/CALLS.TXT"); }, 64,
-     "line 3 already ends in an extension: drop \".TXT\"; the program adds \".BBS\""},
-    {"nine-character part", [](Board& b) { WriteConfig(b.dir, "", "out/BULLETIN1"); }, 64,
-     "\"BULLETIN1\", is longer than eight characters"},
-    {"missing directory",
-     [](Board& b) {
-       WriteConfig(b.dir, "", "nodir/CALLS");
-       b.bulletin = "nodir/CALLS.BBS";
-     },
-     76, "NODIR ("},
-    {"working directory without a DOS form",
-     [](Board& b) {
-       b.dir.MakeDirectory("bbs-2.0.d");
-       b.dir.Write("bbs-2.0.d/DORVEX.CFG", "Board\r\n\r\nCALLS\r\nend\r\n");
-       b.dir.Write("bbs-2.0.d/USERS.DAT", UserFileBytes({5}));
-       b.workDir = "bbs-2.0.d";
-       b.bulletin = "bbs-2.0.d/CALLS.BBS";
-     },
-     68, "(\"bbs-2.0.d\" is not one)"},
-    {"user file without a whole record",
-     [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
-     "holds no whole record (700 bytes)"},
-    {"missing user file", [](Board& b) { std::remove(b.dir.PathOf("USERS.DAT").c_str()); }, 6,
-     "does not exist, so a run creates it empty and stops"},
-    {"locked user file", [](Board&) {}, 70, "another program holds a lock on the user file"},
-    {"read-only bulletin",
-     [](Board& b) {
-       b.dir.Write("out/CALLS.BBS", "old bulletin");
-       ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
-     },
-     75, "is read-only"},
-    {"bulletin directory the user may not write",
-     [](Board& b) {
-       b.unprivileged = true;
-       ::chmod(b.dir.path().c_str(), 0755);
-       ::chmod(b.dir.PathOf("DORVEX.CFG").c_str(), 0644);
-       ::chmod(b.dir.PathOf("USERS.DAT").c_str(), 0644);
-     },
-     75, "may not make files in"},
-};
+const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
+    "/",
+    {
+        {"working directory without a DOS form",
+         [](Board& b) {
+           b.dir.MakeDirectory("bbs-2.0.d");
+           b.dir.Write("bbs-2.0.d/DORVEX.CFG", "Board\r\n\r\nCALLS\r\nend\r\n");
+           b.dir.Write("bbs-2.0.d/USERS.DAT", UserFileBytes({5}));
+           b.workDir = "bbs-2.0.d";
+           b.bulletin = "bbs-2.0.d/CALLS.BBS";
+         },
+         68, "(\"bbs-2.0.d\" is not one)"},
+        {"locked user file", [](Board&) {}, 70, "another program holds a lock on the user file"},
+        {"read-only bulletin",
+         [](Board& b) {
+           b.dir.Write("out/CALLS.BBS", "old bulletin");
+           ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
+         },
+         75, "is read-only"},
+        {"bulletin directory the user may not write",
+         [](Board& b) {
+           b.unprivileged = true;
+           ::chmod(b.dir.path().c_str(), 0755);
+           ::chmod(b.dir.PathOf("DORVEX.CFG").c_str(), 0644);
+           ::chmod(b.dir.PathOf("USERS.DAT").c_str(), 0644);
+         },
+         75, "may not make files in"},
+    });
 
 TEST(CheckEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
   Board board;
@@ -226,7 +205,7 @@ TEST(CheckEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
 
 // The check names the error, says what to change, and leaves every byte and time of the board
 // as it was; a real run in the same board stops too, writing no bulletin.
-void ExpectCheckAndRunStop(const Mistake& mistake) {
+void ExpectCheckAndRunStop(const BoardMistake& mistake) {
   SCOPED_TRACE(mistake.name);
   {
     Board board;
@@ -261,14 +240,14 @@ void ExpectCheckAndRunStop(const Mistake& mistake) {
   }
 }
 
-bool AsNobody(const Mistake& mistake) {
+bool AsNobody(const BoardMistake& mistake) {
   Board probe;
   mistake.make(probe);
   return probe.unprivileged;
 }
 
 TEST(CheckEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothing) {
-  for (const Mistake& mistake : kMistakes) {
+  for (const BoardMistake& mistake : kMistakes) {
     if (!AsNobody(mistake)) ExpectCheckAndRunStop(mistake);
   }
 }
@@ -276,7 +255,7 @@ TEST(CheckEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothing) {
 TEST(CheckEndToEnd, MistakesOfAnUnprivilegedUser) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to run the check as another user";
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
-  for (const Mistake& mistake : kMistakes) {
+  for (const BoardMistake& mistake : kMistakes) {
     if (AsNobody(mistake)) ExpectCheckAndRunStop(mistake);
   }
 }

@@ -12,17 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "support/check_mistakes.h"
 #include "support/end_to_end.h"
 #include "support/json_value.h"
 #include "support/user_file_builder.h"
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring Wide(const std::string& path) { return fs::path(path).make_preferred().wstring(); }
 
 // The path as the check shows it: "C:\Users\...\out\CALLS.BBS".
 std::string Shown(const std::string& path) { return fs::path(path).make_preferred().string(); }
@@ -125,79 +124,55 @@ std::string JsonVerdict(const std::string& json) {
          std::to_string(static_cast<int>((*value)["exitStatus"].number));
 }
 
-struct Mistake {
-  const char* name;
-  std::function<void(Board&)> make;
-  int error;              // the number the run stops at
-  const char* advice;     // words the sentence of what to change holds
-  const char* step = "";  // words of the step the run stops at
-  const char* fact = "";  // words the facts shown hold
-};
+using BoardMistake = Mistake<Board>;
 
 void MakeReadOnly(const Board& board, const std::string& name) {
   ::SetFileAttributesW(Wide(board.dir.PathOf(name)).c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
-const Mistake kMistakes[] = {
-    {"missing DORVEX.CFG", [](Board& b) { fs::remove(fs::path(b.dir.PathOf("DORVEX.CFG"))); }, 53,
-     "there is no DORVEX.CFG in"},
-    {"three lines", [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\r\n\r\nout\\CALLS\r\n"); }, 62,
-     "has only 3 line(s)"},
-    {"line 3 with an extension", [](Board& b) { WriteConfig(b.dir, "", "out\\CALLS.TXT"); }, 64,
-     "line 3 already ends in an extension: drop \".TXT\"; the program adds \".BBS\""},
-    {"nine-character part", [](Board& b) { WriteConfig(b.dir, "", "out\\BULLETIN1"); }, 64,
-     "\"BULLETIN1\", is longer than eight characters"},
-    {"missing directory",
-     [](Board& b) {
-       WriteConfig(b.dir, "", "nodir\\CALLS");
-       b.bulletin = "nodir/CALLS.BBS";
-     },
-     76, "NODIR ("},
-    {"user file without a whole record",
-     [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
-     "holds no whole record (700 bytes)"},
-    {"missing user file", [](Board& b) { fs::remove(fs::path(b.dir.PathOf("USERS.DAT"))); }, 6,
-     "does not exist, so a run creates it empty and stops"},
-    {"locked user file",
-     [](Board& b) {
-       b.heldPath = "USERS.DAT";
-       b.heldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-       b.heldLocked = true;
-     },
-     70, "another program holds a lock on the user file"},
-    {"user file held open without sharing",
-     [](Board& b) {
-       b.heldPath = "USERS.DAT";
-       b.heldShare = 0;
-     },
-     70, "holds it open without sharing it", "while opening the user file"},
-    {"read-only bulletin",
-     [](Board& b) {
-       b.dir.Write("out/CALLS.BBS", "old bulletin");
-       MakeReadOnly(b, "out/CALLS.BBS");
-     },
-     75, "has the read-only attribute: clear it (attrib -r \""},
-    {"bulletin named as a device", [](Board& b) { WriteConfig(b.dir, "", "out\\PRN"); }, 68,
-     "\"PRN\" is a device name Windows reserves in every folder: choose another line 3"},
-    {"bulletin held open by a reader",
-     [](Board& b) {
-       b.dir.Write("out/CALLS.BBS", "old bulletin");
-       b.heldPath = "out/CALLS.BBS";
-       b.heldAccess = GENERIC_READ;
-       b.heldShare = FILE_SHARE_READ;
-     },
-     70, "is locked or held open by another program", "while opening the bulletin",
-     "link(s); another program holds it open or locked, so no one may write it now\n"},
-    {"bulletin held by a reader that lets it be written, not replaced",
-     [](Board& b) {
-       b.dir.Write("out/CALLS.BBS", "old bulletin");
-       b.heldPath = "out/CALLS.BBS";
-       b.heldAccess = GENERIC_READ;
-       b.heldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-     },
-     70, "is locked or held open by another program",
-     "while closing the bulletin and putting it in place"},
-};
+const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
+    "\\",
+    {
+        {"locked user file",
+         [](Board& b) {
+           b.heldPath = "USERS.DAT";
+           b.heldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+           b.heldLocked = true;
+         },
+         70, "another program holds a lock on the user file"},
+        {"user file held open without sharing",
+         [](Board& b) {
+           b.heldPath = "USERS.DAT";
+           b.heldShare = 0;
+         },
+         70, "holds it open without sharing it", "while opening the user file"},
+        {"read-only bulletin",
+         [](Board& b) {
+           b.dir.Write("out/CALLS.BBS", "old bulletin");
+           MakeReadOnly(b, "out/CALLS.BBS");
+         },
+         75, "has the read-only attribute: clear it (attrib -r \""},
+        {"bulletin named as a device", [](Board& b) { WriteConfig(b.dir, "", "out\\PRN"); }, 68,
+         "\"PRN\" is a device name Windows reserves in every folder: choose another line 3"},
+        {"bulletin held open by a reader",
+         [](Board& b) {
+           b.dir.Write("out/CALLS.BBS", "old bulletin");
+           b.heldPath = "out/CALLS.BBS";
+           b.heldAccess = GENERIC_READ;
+           b.heldShare = FILE_SHARE_READ;
+         },
+         70, "is locked or held open by another program", "while opening the bulletin",
+         "link(s); another program holds it open or locked, so no one may write it now\n"},
+        {"bulletin held by a reader that lets it be written, not replaced",
+         [](Board& b) {
+           b.dir.Write("out/CALLS.BBS", "old bulletin");
+           b.heldPath = "out/CALLS.BBS";
+           b.heldAccess = GENERIC_READ;
+           b.heldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+         },
+         70, "is locked or held open by another program",
+         "while closing the bulletin and putting it in place"},
+    });
 
 TEST(CheckWindowsEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
   Board board;
@@ -236,7 +211,7 @@ TEST(CheckWindowsEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
 // The check names the error, says what to change, and leaves every byte and time of the board
 // as it was; a real run in the same board stops too, writing no bulletin.
 TEST(CheckWindowsEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothing) {
-  for (const Mistake& mistake : kMistakes) {
+  for (const BoardMistake& mistake : kMistakes) {
     SCOPED_TRACE(mistake.name);
     Board board;
     mistake.make(board);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/end_to_end.h"
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {

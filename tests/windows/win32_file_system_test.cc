@@ -9,15 +9,10 @@
 
 #include "host/file_system.h"
 #include "support/end_to_end.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {
-
-std::wstring Wide(const std::string& path) {
-  std::wstring wide(path.begin(), path.end());
-  for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
-  return wide;
-}
 
 TEST(Win32FileSystemTest, HeldDirectoryStaysWhereItIsAndWorksThroughItsHandle) {
   TempDirectory dir;

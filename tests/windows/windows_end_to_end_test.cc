@@ -10,17 +10,10 @@
 
 #include "support/end_to_end.h"
 #include "support/user_file_builder.h"
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {
-
-
-std::wstring Wide(const std::string& path) {
-  std::wstring wide(path.begin(), path.end());
-  for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
-  return wide;
-}
 
 // The bulletin the Linux build writes for the worked example (checked there against its
 // layout, in tests/e2e/bulletin_end_to_end_test.cc).

@@ -13,15 +13,12 @@
 
 #include "support/end_to_end.h"
 #include "support/user_file_builder.h"
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {
 
 namespace fs = std::filesystem;
-
-
-std::wstring Wide(const std::string& path) { return fs::path(WindowsPathOf(path)).wstring(); }
 
 std::string LinuxBulletin() {
   return ReadFileBytes(WindowsPathOf(std::string(ORBENDALE_TEST_DATA) + "/worked_example.bbs"));

@@ -11,14 +11,12 @@
 
 #include "support/end_to_end.h"
 #include "support/user_file_builder.h"
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring Wide(const std::string& path) { return fs::path(path).make_preferred().wstring(); }
 
 // The DOS form Windows gives the folder: its short path, "C:\ORBE~Y0N.1"; empty without one.
 std::string ShortPathOf(const std::string& path) {

@@ -1,6 +1,8 @@
 // Running real programs on Windows (under Wine in the build): the same harness as
 // support/posix/end_to_end.cc, through CreateProcessW. Paths are the host layer's: "C:/..." with
 // "/" between parts.
+#include "support/end_to_end.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -9,8 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "support/end_to_end.h"
-#include "windows/windows_paths.h"
+#include "support/win32/windows_paths.h"
 
 namespace orbendale {
 
@@ -59,9 +60,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(WindowsPathOf(path), std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::wstring Wide(const std::string& path) {
+  return fs::path(WindowsPathOf(path)).make_preferred().wstring();
+}
+
 namespace {
 
-std::wstring Wide(const std::string& text) { return fs::path(text).wstring(); }
+std::wstring WideText(const std::string& text) { return fs::path(text).wstring(); }
 
 // One word of a command line, quoted as the C runtime splits it.
 std::wstring Quoted(const std::wstring& word) {
@@ -91,7 +96,7 @@ std::wstring ChildEnvironment(const EnvironmentChanges& changes) {
   }
   ::FreeEnvironmentStringsW(strings);
   for (const auto& [name, value] : changes) {
-    if (value) block += Wide(name + "=" + *value) + L'\0';
+    if (value) block += WideText(name + "=" + *value) + L'\0';
   }
   return block + L'\0';
 }
@@ -134,7 +139,8 @@ RunResult RunProcess(const std::vector<std::string>& command, const std::string&
                      const EnvironmentChanges& environment, std::chrono::seconds timeout,
                      DWORD creationFlags, bool redirect) {
   std::wstring line;
-  for (const std::string& word : command) line += (line.empty() ? L"" : L" ") + Quoted(Wide(word));
+  for (const std::string& word : command)
+    line += (line.empty() ? L"" : L" ") + Quoted(WideText(word));
   std::wstring block = ChildEnvironment(environment);
   CaptureFile output, errors;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

@@ -1,0 +1,65 @@
+// The board mistakes every host has, for the end-to-end tests of orbendale-check: each made on
+// a real board, with the error a real run stops at and the words of what to change. A host's
+// tests add the mistakes only it has, with its own hooks (locks, attributes, users).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/end_to_end.h"
+#include "support/user_file_builder.h"
+
+namespace orbendale {
+
+// Board: a host's board, with dir (its TempDirectory, the configuration's line 3 "out" +
+// separator + "CALLS") and bulletin (where a run puts it, from the board's root).
+template <typename Board>
+struct Mistake {
+  const char* name;
+  std::function<void(Board&)> make;
+  int error;              // the number the run stops at
+  const char* advice;     // words the sentence of what to change holds
+  const char* step = "";  // words of the step the run stops at
+  const char* fact = "";  // words the facts shown hold
+};
+
+// The mistakes, their DOS names written with the host's separator ("/" or "\\").
+template <typename Board>
+std::vector<Mistake<Board>> CommonMistakes(const std::string& separator) {
+  const std::string out = "out" + separator, nodir = "nodir" + separator;
+  return {
+      {"missing DORVEX.CFG", [](Board& b) { std::filesystem::remove(b.dir.PathOf("DORVEX.CFG")); },
+       53, "there is no DORVEX.CFG in"},
+      {"three lines",
+       [=](Board& b) { b.dir.Write("DORVEX.CFG", "Board\r\n\r\n" + out + "CALLS\r\n"); }, 62,
+       "has only 3 line(s)"},
+      {"line 3 with an extension", [=](Board& b) { WriteConfig(b.dir, "", out + "CALLS.TXT"); }, 64,
+       "line 3 already ends in an extension: drop \".TXT\"; the program adds \".BBS\""},
+      {"nine-character part", [=](Board& b) { WriteConfig(b.dir, "", out + "BULLETIN1"); }, 64,
+       "\"BULLETIN1\", is longer than eight characters"},
+      {"missing directory",
+       [=](Board& b) {
+         WriteConfig(b.dir, "", nodir + "CALLS");
+         b.bulletin = "nodir/CALLS.BBS";
+       },
+       76, "NODIR ("},
+      {"user file without a whole record",
+       [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
+       "holds no whole record (700 bytes)"},
+      {"missing user file", [](Board& b) { std::filesystem::remove(b.dir.PathOf("USERS.DAT")); }, 6,
+       "does not exist, so a run creates it empty and stops"},
+  };
+}
+
+// The common mistakes, then the host's own.
+template <typename Board>
+std::vector<Mistake<Board>> MistakesOf(const std::string& separator,
+                                       std::vector<Mistake<Board>> own) {
+  std::vector<Mistake<Board>> all = CommonMistakes<Board>(separator);
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
+}
+
+}  // namespace orbendale

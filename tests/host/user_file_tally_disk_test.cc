@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "report/range_labels.h"
 #include "report/user_file_tally.h"
 #include "services/errors/run_error.h"
 #include "support/end_to_end.h"
 #include "support/forwarding_file_system.h"
+#include "support/tally_run.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {
@@ -20,17 +20,7 @@ class UserFileTallyDiskTest : public testing::Test {
  protected:
   // Tallies the user file "USERS.DAT" in the test directory; returns the error, or 0.
   int Tally(FileSystem& fileSystem) {
-    FileChannels channels(fileSystem);
-    ReportConfig config;
-    config.userFilePrefix = dir.path() + "/";
-    LoadRangeLabels(ranges);
-    try {
-      TallyUserFile(channels, config, ranges, stats);
-    } catch (const RunError& error) {
-      return error.id();
-    }
-    EXPECT_FALSE(channels.IsOpen(1));
-    return 0;
+    return TallyUsers(fileSystem, dir.path() + "/", ranges, stats);
   }
   int Tally() { return Tally(HostFileSystem()); }
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "report/range_labels.h"
 #include "services/errors/run_error.h"
 #include "support/forwarding_file_system.h"
+#include "support/tally_run.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
 
@@ -24,17 +24,7 @@ class UserFileTallyTest : public testing::Test {
 
   // Tallies the user file "USERS.DAT" of the board's directory; returns the error, or 0.
   int Tally(FileSystem& fileSystem, const std::string& prefix = "") {
-    FileChannels channels(fileSystem);
-    ReportConfig config;
-    config.userFilePrefix = prefix;
-    LoadRangeLabels(ranges);
-    try {
-      TallyUserFile(channels, config, ranges, stats);
-    } catch (const RunError& error) {
-      return error.id();
-    }
-    EXPECT_FALSE(channels.IsOpen(1));
-    return 0;
+    return TallyUsers(fileSystem, prefix, ranges, stats);
   }
   int Tally() { return Tally(fs); }
   void Write(const std::string& bytes) { fs.AddFile("/bbs/USERS.DAT", bytes); }

@@ -93,18 +93,9 @@ class LockHolder {
   bool locked_ = false;
 };
 
-// A board: configuration, a user file of four records, the bulletin to be in out/.
-struct Board {
-  Board() {
-    WriteConfig(dir, "", "out/CALLS");
-    dir.MakeDirectory("out");
-    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 12}));
-  }
-  std::string WorkDir() const { return dir.PathOf(workDir); }
-  TempDirectory dir;
-  std::string workDir = ".";
-  std::string bulletin = "out/CALLS.BBS";  // where a run puts it, from the board's root
-  bool unprivileged = false;
+struct Board : CheckBoard {
+  Board() : CheckBoard("/") {}
+  bool unprivileged = false;  // the check and the run as nobody
 };
 
 std::vector<std::string> AsUser(const Board& board, std::vector<std::string> command) {

@@ -13,8 +13,21 @@
 
 namespace orbendale {
 
-// Board: a host's board, with dir (its TempDirectory, the configuration's line 3 "out" +
-// separator + "CALLS") and bulletin (where a run puts it, from the board's root).
+// A board: configuration, a user file of four records, the bulletin to be in out/, its DOS
+// names written with the host's separator ("/" or "\\"). A host's board adds its own hooks.
+struct CheckBoard {
+  explicit CheckBoard(const std::string& separator) {
+    WriteConfig(dir, "", "out" + separator + "CALLS");
+    dir.MakeDirectory("out");
+    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 12}));
+  }
+  std::string WorkDir() const { return dir.PathOf(workDir); }
+  TempDirectory dir;
+  std::string workDir = ".";
+  std::string bulletin = "out/CALLS.BBS";  // where a run puts it, from the board's root
+};
+
+// A mistake made on a host's board (a CheckBoard).
 template <typename Board>
 struct Mistake {
   const char* name;

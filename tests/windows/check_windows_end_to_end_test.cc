@@ -78,23 +78,14 @@ class Holder {
   bool held_ = false;
 };
 
-// A board: configuration, a user file of four records, the bulletin to be in out/.
-struct Board {
-  Board() {
-    WriteConfig(dir, "", "out\\CALLS");
-    dir.MakeDirectory("out");
-    dir.Write("USERS.DAT", UserFileBytes({5, 7, 9, 12}));
-  }
+struct Board : CheckBoard {
+  Board() : CheckBoard("\\") {}
   ~Board() {
     // A read-only file would outlive the directory's removal.
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(dir.path()))) {
       ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
   }
-  std::string WorkDir() const { return dir.PathOf(workDir); }
-  TempDirectory dir;
-  std::string workDir = ".";
-  std::string bulletin = "out/CALLS.BBS";  // where a run puts it, from the board's root
   // What another program holds while the check and the run look: the path, and how.
   std::string heldPath;
   DWORD heldAccess = GENERIC_READ | GENERIC_WRITE;

@@ -53,6 +53,13 @@ std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes) {
     if (!changes.contains(text.substr(0, text.find('=')))) environment.push_back(text);
   }
   for (const auto& [name, value] : changes) {
+#ifdef ORBENDALE_EMULATOR
+    // The emulator, not the shell or the emulator itself, hands a preload to the program.
+    if (name == "LD_PRELOAD" && value) {
+      environment.push_back("QEMU_SET_ENV=LD_PRELOAD=" + *value);
+      continue;
+    }
+#endif
     if (value) environment.push_back(name + "=" + *value);
   }
   return environment;

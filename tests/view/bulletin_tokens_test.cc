@@ -1,9 +1,9 @@
+#include "view/bulletin_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "view/bulletin_tokens.h"
 
 namespace orbendale {
 namespace {

@@ -64,5 +64,12 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postin
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+if(CMAKE_CROSSCOMPILING)
+  # The architecture comes from the toolchain file; the Depends line from its libraries.
+  set(CPACK_ORBENDALE_TRIPLE ${ORBENDALE_TRIPLE})
+  set(CPACK_ORBENDALE_BINARY_DIR ${CMAKE_BINARY_DIR})
+  set(CPACK_ORBENDALE_PROGRAMS orbendale orbendale-view orbendale-check)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CrossPackageDepends.cmake)
+endif()
 
 include(CPack)

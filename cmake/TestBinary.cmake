@@ -17,6 +17,15 @@ set(ORBENDALE_PORTABLE_TEST_FOLDERS
   tests/support
   tests/view)
 
+# What the tests start of each program: the program itself, or in a cross build the script
+# that starts it under the emulator (set by cmake/CrossTesting.cmake).
+foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users
+    orbendale-preloadable)
+  if(NOT DEFINED ORBENDALE_TEST_PROGRAM_${program})
+    set(ORBENDALE_TEST_PROGRAM_${program} "$<TARGET_FILE:${program}>")
+  endif()
+endforeach()
+
 function(orbendale_test_binary target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS")
   set(sources)
@@ -28,9 +37,9 @@ function(orbendale_test_binary target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE orbendale_core orbendale_view orbendale_check)
   target_compile_definitions(${target} PRIVATE
-    ORBENDALE_EXE="$<TARGET_FILE:orbendale>"
-    ORBENDALE_VIEW_EXE="$<TARGET_FILE:orbendale-view>"
-    ORBENDALE_CHECK_EXE="$<TARGET_FILE:orbendale-check>"
+    ORBENDALE_EXE="${ORBENDALE_TEST_PROGRAM_orbendale}"
+    ORBENDALE_VIEW_EXE="${ORBENDALE_TEST_PROGRAM_orbendale-view}"
+    ORBENDALE_CHECK_EXE="${ORBENDALE_TEST_PROGRAM_orbendale-check}"
     ORBENDALE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     ORBENDALE_VERSION="${PROJECT_VERSION}")
   add_dependencies(${target} orbendale orbendale-view orbendale-check)

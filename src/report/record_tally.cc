@@ -1,5 +1,7 @@
 #include "report/record_tally.h"
 
+#include "services/numbers/float_arithmetic.h"
+
 namespace orbendale {
 
 RowFinder::RowFinder(const RangeTable& ranges) {
@@ -24,7 +26,7 @@ void TallyRecords(std::string_view block, const RowFinder& rows, TallyCounts& co
   const char* record = block.data();
   for (std::size_t left = block.size() / kRecordLength; left > 0; --left) {
     std::int16_t callCount = CallCountOf(record);
-    total = total + static_cast<float>(callCount);
+    total = StoreSum(total, static_cast<float>(callCount));
     ++counts.users[rows.RowOf(callCount)];
     record += kRecordLength;
   }

@@ -363,7 +363,11 @@ TEST(CheckOutputPropertyTest, RandomBoardsPrintSafeTextAndValidJson) {
   int advised = 0;
   for (int i = 0; i < 1000; ++i) {
     VirtualFileSystem fs;
-    const std::string directory = "/" + RandomName(random) + "/" + RandomName(random);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "text" + std::string.
+    std::string directory = "/";
+    directory += RandomName(random);
+    directory += '/';
+    directory += RandomName(random);
     std::string config;
     for (int line = 0; line < 4; ++line) {
       const int end = std::uniform_int_distribution<int>(0, 9)(random);

@@ -131,6 +131,10 @@ void ExpectPromptAnsweredByFreshKey(const std::string& directory,
 }
 
 TEST(FatalReportTerminal, FailedCloseInEndStepPromptsForAFreshKey) {
+#if defined(ORBENDALE_EMULATOR)
+  GTEST_SKIP() << "under qemu-user /proc/PID/syscall gives the emulator's system calls, so "
+                  "the wait for a key cannot be seen";
+#endif
   for (const std::string key : {"k", "\x03"}) {
     SCOPED_TRACE(testing::PrintToString(key));
     TempDirectory dir;
@@ -140,6 +144,10 @@ TEST(FatalReportTerminal, FailedCloseInEndStepPromptsForAFreshKey) {
 }
 
 TEST(FatalReportTerminal, BulletinWriteAndCloseFailWithEio) {
+#if defined(ORBENDALE_EMULATOR)
+  GTEST_SKIP() << "under qemu-user /proc/PID/syscall gives the emulator's system calls, so "
+                  "the wait for a key cannot be seen";
+#endif
   TempDirectory dir;
   WriteBoard(dir);
   ExpectPromptAnsweredByFreshKey(dir.path(), FailingDisk(FailingBulletin(dir)), "k");

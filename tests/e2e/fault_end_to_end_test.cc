@@ -149,6 +149,8 @@ TEST(FaultEndToEnd, BulletinOnAFullDiskKeepsTheOldOne) {
 TEST(FaultEndToEnd, RunIsCleanUnderValgrind) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "valgrind does not run sanitized programs";
+#elif defined(ORBENDALE_EMULATOR)
+  GTEST_SKIP() << "under qemu-user valgrind would check the emulator, not the program";
 #else
   if (!FindOnPath({"valgrind"})) GTEST_SKIP() << "valgrind is not installed";
   Board board;

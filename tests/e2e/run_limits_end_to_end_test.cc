@@ -94,6 +94,8 @@ int StartFloorKib(const std::string& directory) {
 TEST(RunLimitsEndToEnd, TightMemoryLimitsEndTheRunWithStatusZero) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "a sanitized program cannot run under a limit of its address space";
+#elif defined(ORBENDALE_EMULATOR)
+  GTEST_SKIP() << "under qemu-user the limit of the address space is the emulator's";
 #else
   const std::string fresh = ReferenceBulletin();
   TempDirectory probe;

@@ -135,6 +135,8 @@ TEST(ServiceUnitEndToEnd, EverySystemCallOfARunIsOneTheUnitAllows) {
 #if defined(ORBENDALE_SANITIZED)
   GTEST_SKIP() << "the sanitizers' own system calls are not the shipped program's, and "
                   "LeakSanitizer does not run under strace";
+#elif defined(ORBENDALE_EMULATOR)
+  GTEST_SKIP() << "under qemu-user strace sees the emulator's system calls, not the program's";
 #endif
   if (!FindOnPath({"strace"}) || !FindOnPath({"systemd-analyze"})) {
     GTEST_SKIP() << "strace or systemd-analyze is not installed (Debian packages: strace, "

@@ -2,6 +2,10 @@
 // as on a disk whose drive has gone bad. ORBENDALE_EIO_FILES holds ':'-separated entries: a
 // path suffix (such as "/DORVEX.CFG" or ".BBS"), or a directory ending in '/' for every file
 // directly inside it. A failed close still releases the descriptor, as close() does.
+// The shim defines the plain entries and their 64-bit twins each under its own name, so the
+// headers must not turn the plain names into the 64-bit ones, whatever the build asks for.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <sys/uio.h>

@@ -35,7 +35,13 @@ void NoteStandardHandles() {
   const char* log = std::getenv("ORBENDALE_HANDLES_LOG");
   if (log == nullptr || *log == '\0') return;
   std::string line;
-  for (int fd = 0; fd <= 2; ++fd) line += (fd ? " " : "") + std::to_string(fd) + "=" + Where(fd);
+  for (int fd = 0; fd <= 2; ++fd) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "text" + std::string.
+    if (fd) line += ' ';
+    line += std::to_string(fd);
+    line += '=';
+    line += Where(fd);
+  }
   line += "\n";
   // Opened only after the look, so the log never stands in one of the handles looked at.
   int out = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

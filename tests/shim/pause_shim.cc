@@ -4,6 +4,10 @@
 // written to it, then the program waits for a signal. With ORBENDALE_NO_UNNAMED set, opens
 // of unnamed files (O_TMPFILE) are refused as on a file system without them, so the
 // temporary file has its name from the start.
+// The shim defines the plain entries and their 64-bit twins each under its own name, so the
+// headers must not turn the plain names into the 64-bit ones, whatever the build asks for.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -47,6 +47,9 @@ struct RunResult {
 // Changes to the child's environment: a value sets the variable, nothing removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// The environment entry that gives a started program of the build the variable's value.
+std::string EnvironmentEntry(const std::string& name, const std::string& value);
+
 // Runs the command line (the program, found on PATH unless a path, and its arguments) with
 // the directory as its working directory. A command still running after the timeout is
 // killed with everything it started, and the test fails with a message.

@@ -1,9 +1,9 @@
+#include "view/bulletin_tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "view/bulletin_tokens.h"
 
 namespace orbendale {
 namespace {
@@ -31,7 +31,9 @@ std::string Describe(std::string_view bulletin) {
         out += "{CLS}";
         break;
       case TokenKind::DisplayWord:
-        out += "{" + std::string{bulletin.substr(token.offset, token.length)} + "}";
+        out += '{';  // piece by piece: GCC 12 warns falsely (-Wrestrict) on "{" + std::string
+        out += bulletin.substr(token.offset, token.length);
+        out += '}';
         break;
       case TokenKind::CarriageReturn:
         out += "{CR}";

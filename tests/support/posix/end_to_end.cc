@@ -43,6 +43,15 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::string EnvironmentEntry(const std::string& name, const std::string& value) {
+#ifdef ORBENDALE_EMULATOR
+  // A preload of the target's code is for the program: the emulator hands it on, where the
+  // shell or the emulator that starts the program would try to load it themselves.
+  if (name == "LD_PRELOAD") return "QEMU_SET_ENV=LD_PRELOAD=" + value;
+#endif
+  return name + "=" + value;
+}
+
 namespace {
 
 // The parent's environment with the changes made.
@@ -53,7 +62,7 @@ std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes) {
     if (!changes.contains(text.substr(0, text.find('=')))) environment.push_back(text);
   }
   for (const auto& [name, value] : changes) {
-    if (value) environment.push_back(name + "=" + *value);
+    if (value) environment.push_back(EnvironmentEntry(name, *value));
   }
   return environment;
 }

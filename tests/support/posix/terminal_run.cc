@@ -36,7 +36,7 @@ TerminalRun::TerminalRun(const std::string& directory, const EnvironmentChanges&
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
     for (const auto& [name, value] : environment) {
       if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
+        ::putenv(::strdup(EnvironmentEntry(name, *value).c_str()));  // the child's own copy
       } else {
         ::unsetenv(name.c_str());
       }

@@ -1,0 +1,6 @@
+# Debian armhf (32-bit Raspberry Pi systems and other ARMv7 boards with hardware floating point), with Debian's cross compiler.
+set(ORBENDALE_TRIPLE arm-linux-gnueabihf)
+set(ORBENDALE_QEMU qemu-arm-static)
+set(ORBENDALE_DEB_ARCH armhf)
+set(CMAKE_SYSTEM_PROCESSOR armv7)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -62,7 +62,7 @@ TEST(RunLimitsEndToEnd, ClosedStandardHandlesAreNotGivenToFiles) {
   EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
 }
 
-#if !defined(ORBENDALE_SANITIZED)  // a sanitized program cannot run under such a limit
+#if !defined(ORBENDALE_SANITIZED) && !defined(ORBENDALE_EMULATOR)  // see the test below
 // A limit of the address space, in KiB, for the program and its arguments.
 RunResult RunUnderLimit(int kib, const std::vector<std::string>& arguments,
                         const std::string& directory) {

@@ -23,8 +23,7 @@ struct OpenRequest {
   bool create = false;     // create the file when it is missing
   bool exclusive = false;  // with create: fail when it exists
   std::uint32_t mode = 0666;
-  // Never wait: the open of a FIFO does not wait for its other end, and later reads and
-  // writes of a FIFO or device report EAGAIN instead of waiting. No effect on disk files.
+  // Never wait: a FIFO's open not for its other end, a FIFO's or device's I/O not (EAGAIN).
   bool nonBlocking = false;
 };
 
@@ -32,11 +31,9 @@ struct FileStatus {
   bool isDirectory = false;
   bool isRegular = false;
   bool isSymlink = false;
-  // Permission bits with the set-user-ID, set-group-ID and sticky bits. A host with DOS
-  // attributes (Windows) may carry them above those twelve bits, for SetModeAndOwner.
+  // The twelve permission, set-id and sticky bits; Windows carries DOS attributes above them.
   std::uint32_t mode = 0;
-  // The file's type as POSIX st_mode bits (S_IFMT: FIFO, socket, device...); 0 where the
-  // host has no such types.
+  // The type as POSIX S_IFMT bits (FIFO, socket, device...); 0 where the host has none.
   std::uint32_t typeBits = 0;
   // A FIFO (named pipe): its open for writing alone waits for a reader.
   bool IsFifo() const { return typeBits == 0010000; }
@@ -50,11 +47,10 @@ struct FileStatus {
 
 // What a host's names and opens do beyond what a POSIX host does.
 struct HostTraits {
-  // Some names reach devices wherever they stand in a path (Windows: CON, PRN, AUX, NUL,
-  // COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, with any extension): no file can have them.
+  // Names that reach devices in every folder, with any extension (Windows: CON, PRN, AUX,
+  // NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$): no file can have them.
   bool reservedDeviceNames = false;
-  // An open declares what others may do with the file meanwhile (Windows' share modes), and
-  // is refused when that conflicts with another's open.
+  // An open says what others may do meanwhile, refused on a conflict (Windows' share modes).
   bool sharingByOpen = false;
 };
 

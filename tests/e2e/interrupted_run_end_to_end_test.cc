@@ -6,8 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,7 +23,6 @@
 
 #include "support/end_to_end.h"
 #include "support/other_user.h"
-#include "support/protected_links.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {

@@ -1,31 +1,15 @@
 // The real program under what can stop a nightly job before it starts its work: a
 // configuration that never ends, closed standard handles, a tight limit of the address space.
 // The run ends at once with status 0.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/inotify.h>
-#include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <thread>
-#include <tuple>
+#include <string>
+#include <vector>
 
 #include "support/end_to_end.h"
-#include "support/other_user.h"
-#include "support/protected_links.h"
 #include "support/user_file_builder.h"
 
 namespace orbendale {

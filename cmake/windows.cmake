@@ -50,6 +50,8 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/e2e/hostile_directory_end_to_end_test.cc
   tests/e2e/standard_handles_end_to_end_test.cc
   tests/host/posix_file_system_test.cc
+  tests/host/posix_entry_calls_test.cc
+  tests/host/posix_replacement_disk_test.cc
   tests/host/posix_terminal_test.cc
   tests/report/user_file_tally_test.cc
   tests/services/errors/end_processing_test.cc

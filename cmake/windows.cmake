@@ -57,6 +57,8 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/services/errors/end_processing_test.cc
   tests/services/files/replacement_file_test.cc
   tests/support/end_to_end.cc
+  tests/support/paused_run.cc
+  tests/e2e/signal_cleanup_end_to_end_test.cc
   tests/support/terminal_run.cc)
 file(GLOB_RECURSE ORBENDALE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
   tests/*_test.cc tests/support/*.cc tests/windows/*.cc)

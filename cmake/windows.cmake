@@ -45,6 +45,7 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/check/staged_file_system_test.cc
   tests/check/check_output_test.cc
   tests/check/check_advice_test.cc
+  tests/check/check_host_names_test.cc
   tests/e2e/check_end_to_end_test.cc
   tests/e2e/service_unit_end_to_end_test.cc
   tests/e2e/hostile_directory_end_to_end_test.cc

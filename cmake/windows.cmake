@@ -45,16 +45,21 @@ set(ORBENDALE_POSIX_ONLY_TESTS
   tests/check/staged_file_system_test.cc
   tests/check/check_output_test.cc
   tests/check/check_advice_test.cc
+  tests/check/check_host_names_test.cc
   tests/e2e/check_end_to_end_test.cc
   tests/e2e/service_unit_end_to_end_test.cc
   tests/e2e/hostile_directory_end_to_end_test.cc
   tests/e2e/standard_handles_end_to_end_test.cc
   tests/host/posix_file_system_test.cc
+  tests/host/posix_entry_calls_test.cc
+  tests/host/posix_replacement_disk_test.cc
   tests/host/posix_terminal_test.cc
   tests/report/user_file_tally_test.cc
   tests/services/errors/end_processing_test.cc
   tests/services/files/replacement_file_test.cc
   tests/support/end_to_end.cc
+  tests/support/paused_run.cc
+  tests/e2e/signal_cleanup_end_to_end_test.cc
   tests/support/terminal_run.cc)
 file(GLOB_RECURSE ORBENDALE_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
   tests/*_test.cc tests/support/*.cc tests/windows/*.cc)

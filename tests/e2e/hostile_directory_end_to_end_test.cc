@@ -618,7 +618,9 @@ TEST(HostileDirectoryEndToEnd, WithoutProcTheBulletinIsReplacedAllTheSame) {
   }
 }
 
-#if !defined(ORBENDALE_SANITIZED)  // a sanitized program cannot run under such a limit
+// Neither a sanitized program nor one under qemu-user (whose limit is the emulator's) runs
+// under such a limit.
+#if !defined(ORBENDALE_SANITIZED) && !defined(ORBENDALE_EMULATOR)
 // A limit of the address space, in KiB, for the program and its arguments.
 RunResult RunUnderLimit(int kib, const std::vector<std::string>& arguments,
                         const std::string& directory) {

@@ -438,6 +438,21 @@ const Shape kShapes[] = {
        ::chown(b.dir.PathOf("out/calls.bbs").c_str(), 65534, 65534);
      },
      0, "", true},
+    {"another user's entry in a world-writable directory without the sticky bit",
+     [](Board& b) {
+       ::chmod(b.dir.PathOf("out").c_str(), 0777);
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chown(b.dir.PathOf("out/CALLS.BBS").c_str(), 65534, 65534);
+     },
+     0, "", true},
+    // The kernel's protected_regular at 1 leaves such a file open to root; the run does not.
+    {"another user's entry in a sticky directory writable by its group only",
+     [](Board& b) {
+       ::chmod(b.dir.PathOf("out").c_str(), 01770);
+       b.dir.Write("out/CALLS.BBS", "old bulletin");
+       ::chown(b.dir.PathOf("out/CALLS.BBS").c_str(), 65534, 65534);
+     },
+     75, "the kernel keeps everyone from opening another user's file", true},
     {"bulletin of another owner with write bits (0644)",
      [](Board& b) {
        OpenToNobody(b);

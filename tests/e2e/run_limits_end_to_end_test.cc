@@ -46,7 +46,9 @@ TEST(RunLimitsEndToEnd, ClosedStandardHandlesAreNotGivenToFiles) {
   EXPECT_EQ(dir.Read("CALLS.BBS"), fresh);
 }
 
-#if !defined(ORBENDALE_SANITIZED) && !defined(ORBENDALE_EMULATOR)  // see the test below
+// Neither a sanitized program nor one under qemu-user (whose limit is the emulator's) runs
+// under such a limit.
+#if !defined(ORBENDALE_SANITIZED) && !defined(ORBENDALE_EMULATOR)
 // A limit of the address space, in KiB, for the program and its arguments.
 RunResult RunUnderLimit(int kib, const std::vector<std::string>& arguments,
                         const std::string& directory) {

@@ -5,7 +5,7 @@
 
 #include "command_line.h"
 #include "host/file_system.h"
-#include "host/standard_handles.h"
+#include "host/process.h"
 #include "host/terminal.h"
 #include "report/run_report.h"
 

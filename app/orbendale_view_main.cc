@@ -13,7 +13,7 @@
 
 #include "command_line.h"
 #include "host/file_system.h"
-#include "host/standard_output.h"
+#include "host/process.h"
 #include "view/ansi_render.h"
 #include "view/bulletin_check.h"
 #include "view/bulletin_strip.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "services/numbers/number_picture.h"
+#include "runtime/numbers/number_picture.h"
 
 namespace orbendale {
 namespace {

@@ -4,16 +4,16 @@
 #
 #   orbendale_test_binary(<target> FOLDERS <folder>...)
 #
-# A folder's sources are its own *.cc files, not those of its subfolders: a folder holds the
-# tests of one host or of none.
+# A folder's sources are its own *.cc files (cmake/FolderSources.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/FolderSources.cmake)
 set(ORBENDALE_PORTABLE_TEST_FOLDERS
   tests/base
   tests/check
   tests/report
-  tests/services/console
-  tests/services/errors
-  tests/services/files
-  tests/services/numbers
+  tests/runtime/console
+  tests/runtime/errors
+  tests/runtime/files
+  tests/runtime/numbers
   tests/support
   tests/view)
 
@@ -28,11 +28,7 @@ endforeach()
 
 function(orbendale_test_binary target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS")
-  set(sources)
-  foreach(folder ${ORBENDALE_PORTABLE_TEST_FOLDERS} ${arg_FOLDERS})
-    file(GLOB folderSources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cc)
-    list(APPEND sources ${folderSources})
-  endforeach()
+  orbendale_folder_sources(sources ${ORBENDALE_PORTABLE_TEST_FOLDERS} ${arg_FOLDERS})
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE orbendale_core orbendale_view orbendale_check)

@@ -33,14 +33,14 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # orbendale.exe on a disk that fails every close of a file it has read, for the tests of the
 # nightly task's command: an error that escapes the trap, with the key prompt behind it.
-add_executable(orbendale-failing-close tests/windows/failing_close/failing_close_main.cc)
+add_executable(orbendale-failing-close tests/e2e/win32/failing_close/failing_close_main.cc)
 target_include_directories(orbendale-failing-close PRIVATE tests)
 target_link_libraries(orbendale-failing-close PRIVATE orbendale_core)
 target_link_options(orbendale-failing-close PRIVATE -static)
 
 include(cmake/TestBinary.cmake)
 # The Windows host's tests: its files, and the programs run end to end through Wine.
-orbendale_test_binary(orbendale_tests FOLDERS tests/windows tests/support/win32)
+orbendale_test_binary(orbendale_tests FOLDERS tests/host/win32 tests/e2e/win32 tests/support/win32)
 target_link_libraries(orbendale_tests PRIVATE gtest gtest_main
   version)  # the version API, for the programs' version resources
 target_link_options(orbendale_tests PRIVATE -static)
@@ -57,7 +57,7 @@ set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine_session T
 set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 60)
 
 # The wrapper itself, against a stand-in for Wine: which failures it starts once more.
-add_test(NAME wine-run-wrapper COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_run_test.sh
+add_test(NAME wine-run-wrapper COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/win32/wine_run_test.sh
   ${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine-run.sh)
 set_tests_properties(wine-run-wrapper PROPERTIES TIMEOUT 60)
 

@@ -11,9 +11,9 @@
 #include "fuzz_check.h"
 #include "report/report_config.h"
 #include "report/report_state.h"
-#include "services/errors/run_error.h"
-#include "services/files/file_channels.h"
-#include "services/files/line_input.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/files/line_input.h"
 #include "support/virtual_file_system.h"
 
 namespace {

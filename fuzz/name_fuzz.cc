@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "services/errors/run_error.h"
-#include "services/files/dos_name.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/files/dos_name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orbendale;

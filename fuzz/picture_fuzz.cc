@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "services/numbers/number_picture.h"
+#include "runtime/numbers/number_picture.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "services/errors/run_error.h"
-#include "services/files/dos_host_paths.h"
-#include "services/files/dos_name.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/files/dos_host_paths.h"
+#include "runtime/files/dos_name.h"
 #include "support/virtual_file_system.h"
 
 using orbendale::Check;

@@ -5,15 +5,15 @@
 
 #include "check/check_advice.h"
 #include "check/staged_file_system.h"
-#include "host/shown_path.h"
+#include "host/process.h"
 #include "report/report_config.h"
 #include "report/run_unit.h"
 #include "report/user_record.h"
-#include "services/errors/message_table.h"
-#include "services/files/dos_host_paths.h"
-#include "services/files/dos_name.h"
-#include "services/files/file_channels.h"
-#include "services/files/replacement_file.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/files/dos_host_paths.h"
+#include "runtime/files/dos_name.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/files/replacement_file.h"
 
 namespace orbendale {
 namespace {

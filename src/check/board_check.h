@@ -11,7 +11,7 @@
 #include "host/file_system.h"
 #include "host/write_probe.h"
 #include "report/run_report.h"
-#include "services/files/host_walk.h"
+#include "runtime/files/host_walk.h"
 
 namespace orbendale {
 

@@ -6,8 +6,8 @@
 #include "check/board_check.h"
 #include "check/check_output.h"
 #include "report/run_unit.h"
-#include "services/files/dos_name.h"
-#include "services/files/host_walk.h"
+#include "runtime/files/dos_name.h"
+#include "runtime/files/host_walk.h"
 
 namespace orbendale {
 namespace {

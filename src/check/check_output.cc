@@ -6,9 +6,9 @@
 
 #include "check/check_advice.h"
 #include "report/run_unit.h"
-#include "services/errors/message_table.h"
-#include "services/errors/run_error.h"
-#include "services/numbers/number_picture.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/numbers/number_picture.h"
 
 namespace orbendale {
 namespace {

@@ -1,9 +1,9 @@
 // The file system as the run sees it: everything above the host layer reaches files only
-// through this interface. The host's own is HostFileSystem() (host/posix_file_system.cc,
-// host/win32/win32_file_system.cc); tests run on tests/support/virtual_file_system.h.
+// through this interface. The host's own is HostFileSystem() (host/posix/file_system.cc,
+// host/win32/file_system.cc); tests run on tests/support/virtual_file_system.h.
 //
 // Every operation returns a non-negative result on success and -errno on failure; the run
-// maps the errno values through one table (services/files/host_errors.cc). Only the values
+// maps the errno values through one table (runtime/files/host_errors.cc). Only the values
 // callers branch on are named here. Paths are host paths, relative ones taken from the
 // working directory. An operation blocks only where it says so.
 #pragma once
@@ -94,7 +94,7 @@ class FileSystem {
   virtual int HoldWriteLock(int handle) = 0;
 
   // Directories held open: names are single entries of the directory the handle holds,
-  // whatever is renamed above it meanwhile (the walk: services/files/host_walk.h).
+  // whatever is renamed above it meanwhile (the walk: runtime/files/host_walk.h).
   //
   // The held root of DOS drive A: to Z:; -ENODEV for a drive the host has not. Does not block.
   virtual int OpenDriveRoot(char drive) = 0;

@@ -2,7 +2,7 @@
 // the cursor and colours; a Terminal only draws what it is told.
 //
 // Implementations:
-// - PosixTerminal (host/posix_terminal.h), the host's own, returned by HostTerminal().
+// - PosixTerminal (host/posix/terminal.h), the host's own, returned by HostTerminal().
 // - VirtualTerminal (tests/support/virtual_terminal.h): a screen of cells in memory, for tests
 //   of what the console draws.
 // - RecordingTerminal (tests/support/recording_terminal.h): keeps every write to standard

@@ -6,10 +6,10 @@
 
 #include "report/bulletin_layout.h"
 #include "report/run_unit.h"
-#include "services/errors/run_error.h"
-#include "services/files/text_building.h"
-#include "services/numbers/float_arithmetic.h"
-#include "services/numbers/number_picture.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/files/text_building.h"
+#include "runtime/numbers/float_arithmetic.h"
+#include "runtime/numbers/number_picture.h"
 
 namespace orbendale {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "report/bulletin_layout.h"
 #include "report/run_unit.h"
-#include "services/errors/run_error.h"
-#include "services/numbers/float_arithmetic.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/numbers/float_arithmetic.h"
 
 namespace orbendale {
 

@@ -1,6 +1,6 @@
 #include "report/record_tally.h"
 
-#include "services/numbers/float_arithmetic.h"
+#include "runtime/numbers/float_arithmetic.h"
 
 namespace orbendale {
 

@@ -1,8 +1,8 @@
 #include "report/report_config.h"
 
 #include "report/run_unit.h"
-#include "services/errors/run_error.h"
-#include "services/files/line_input.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/files/line_input.h"
 
 namespace orbendale {
 

@@ -4,14 +4,14 @@
 
 #include "report/bulletin.h"
 #include "report/call_stats.h"
+#include "report/end_processing.h"
 #include "report/range_labels.h"
 #include "report/report_config.h"
 #include "report/run_unit.h"
 #include "report/user_file_tally.h"
-#include "services/console/console.h"
-#include "services/errors/end_processing.h"
-#include "services/errors/memory_reserve.h"
-#include "services/files/file_channels.h"
+#include "runtime/console/console.h"
+#include "runtime/errors/memory_reserve.h"
+#include "runtime/files/file_channels.h"
 
 namespace orbendale {
 namespace {

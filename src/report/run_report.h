@@ -7,8 +7,8 @@
 #include "host/file_system.h"
 #include "host/terminal.h"
 #include "report/report_state.h"
-#include "services/errors/error_state.h"
-#include "services/files/host_walk.h"
+#include "runtime/errors/error_state.h"
+#include "runtime/files/host_walk.h"
 
 namespace orbendale {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "report/report_state.h"
-#include "services/errors/run_error.h"
+#include "runtime/errors/run_error.h"
 
 namespace orbendale {
 

@@ -8,8 +8,8 @@
 
 #include "report/record_tally.h"
 #include "report/run_unit.h"
-#include "services/errors/memory_reserve.h"
-#include "services/errors/run_error.h"
+#include "runtime/errors/memory_reserve.h"
+#include "runtime/errors/run_error.h"
 
 namespace orbendale {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "report/report_state.h"
-#include "services/files/file_channels.h"
+#include "runtime/files/file_channels.h"
 
 namespace orbendale {
 

@@ -11,7 +11,7 @@
 #include "check/board_check.h"
 #include "check/check_output.h"
 #include "report/run_unit.h"
-#include "services/errors/run_error.h"
+#include "runtime/errors/run_error.h"
 #include "support/fake_write_probe.h"
 #include "support/shown_paths.h"
 #include "support/user_file_builder.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "services/errors/run_error.h"
+#include "runtime/errors/run_error.h"
 
 namespace orbendale {
 namespace {

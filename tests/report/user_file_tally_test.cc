@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "services/errors/run_error.h"
+#include "runtime/errors/run_error.h"
 #include "support/forwarding_file_system.h"
 #include "support/tally_run.h"
 #include "support/user_file_builder.h"

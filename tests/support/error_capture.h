@@ -1,7 +1,7 @@
 // The run-time error an action raises, for tests that expect one.
 #pragma once
 
-#include "services/errors/run_error.h"
+#include "runtime/errors/run_error.h"
 
 namespace orbendale {
 

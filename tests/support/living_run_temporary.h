@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/file_system.h"
-#include "services/files/file_channels.h"
+#include "runtime/files/file_channels.h"
 #include "support/error_capture.h"
 
 namespace orbendale {

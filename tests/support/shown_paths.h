@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/shown_path.h"
+#include "host/process.h"
 
 namespace orbendale {
 

@@ -8,7 +8,7 @@
 
 #include "report/range_labels.h"
 #include "report/user_file_tally.h"
-#include "services/errors/run_error.h"
+#include "runtime/errors/run_error.h"
 
 namespace orbendale {
 

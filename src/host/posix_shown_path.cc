@@ -1,7 +1,0 @@
-#include "host/shown_path.h"
-
-namespace orbendale {
-
-std::string ShownPath(const std::string& hostPath) { return hostPath; }
-
-}  // namespace orbendale

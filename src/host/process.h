@@ -1,0 +1,23 @@
+// What a program asks of the host for its own process: its standard handles, and the form
+// its users write host paths in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orbendale {
+
+// Opens each closed standard handle (0, 1, 2) on the null device, so that no file the run
+// opens later gets one of those numbers and takes console output meant for it.
+void OpenClosedStandardHandles();
+
+// Writes all the bytes to standard output; 0, or -errno when it refuses them. To a file or a
+// pipe the bytes go unchanged; a console that takes text shows them as UTF-8 text with its
+// control sequences.
+int WriteStandardOutput(std::string_view bytes);
+
+// A host path as the host's own users write it: the check shows paths in this form.
+// "/srv/bbs/CALLS.BBS" on POSIX; "C:\BBS\CALLS.BBS" for the Windows host's "C:/BBS/CALLS.BBS".
+std::string ShownPath(const std::string& hostPath);
+
+}  // namespace orbendale

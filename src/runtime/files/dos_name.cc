@@ -1,0 +1,151 @@
+#include "runtime/files/dos_name.h"
+
+#include <algorithm>
+#include <array>
+
+#include "runtime/errors/run_error.h"
+
+namespace orbendale {
+namespace {
+
+// Devices that a name with a colon after four characters would open; none exists here.
+constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// The names a Windows host gives its devices, in every directory.
+constexpr std::array<std::string_view, 6> kReservedDevices = {"CON", "PRN",    "AUX",
+                                                              "NUL", "CONIN$", "CONOUT$"};
+// "COM" and "LPT" with a digit 1 to 9, or a superscript two (code page 437).
+constexpr char kSuperscriptTwo = static_cast<char>(0xFD);
+
+constexpr std::size_t kMaxBaseLength = 8;
+constexpr std::size_t kMaxExtensionLength = 3;
+
+char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Characters DOS does not allow in a name part. Bytes 128-255 are ordinary characters.
+bool IsRefusedCharacter(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte < 32 || byte == 127) return true;
+  return std::string_view("*?\"+,:;<=>[]|\\/").find(c) != std::string_view::npos;
+}
+
+bool IsDeviceName(std::string_view name) {
+  for (std::string_view device : kDeviceNames) {
+    bool same = true;
+    for (std::size_t i = 0; i < device.size(); ++i)
+      same = same && ToUpperAscii(name[i]) == device[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = ToUpperAscii(c);
+  return upper;
+}
+
+}  // namespace
+
+bool IsReservedDeviceName(std::string_view part) {
+  std::string base = ToUpperAscii(part.substr(0, part.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (std::string_view device : kReservedDevices) {
+    if (base == device) return true;
+  }
+  if (base.size() != 4 || (!base.starts_with("COM") && !base.starts_with("LPT"))) return false;
+  return (base[3] >= '1' && base[3] <= '9') || base[3] == kSuperscriptTwo;
+}
+
+std::string DosPath::FullName() const {
+  std::string name{drive, ':'};
+  for (const std::string& part : parts) name += "\\" + part;
+  if (parts.empty()) name += "\\";
+  return name;
+}
+
+std::optional<DosPart> NormaliseDosPart(std::string_view part) {
+  if (part.empty() || part.front() == '.') return std::nullopt;
+  std::string spelled;
+  bool hasPoint = false;
+  std::size_t baseLength = 0;
+  std::size_t extensionLength = 0;
+  for (char c : part) {
+    if (IsRefusedCharacter(c)) return std::nullopt;
+    if (c == '.') {
+      if (hasPoint) return std::nullopt;
+      hasPoint = true;
+      spelled += '.';
+      continue;
+    }
+    if (!hasPoint && baseLength == kMaxBaseLength) {
+      hasPoint = true;  // the point DOS puts before a ninth character
+      spelled += '.';
+    }
+    if (!hasPoint) {
+      spelled += c;
+      ++baseLength;
+    } else if (extensionLength++ < kMaxExtensionLength) {
+      spelled += c;
+    }
+  }
+  if (spelled.back() == '.') spelled.pop_back();
+  return DosPart{ToUpperAscii(spelled), spelled};
+}
+
+DosPath NormaliseDosName(std::string_view name, const DosDirectory& current) {
+  if (name.empty()) RaiseRunError(BadFileNameOrNumber);
+  if (name.size() >= 5 && name[4] == ':' && IsDeviceName(name)) RaiseRunError(DeviceUnavailable);
+
+  std::string_view rest = name;
+  DosPath path;
+  path.drive = current.drive;
+  if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
+    path.drive = ToUpperAscii(name[0]);
+    if ((current.drives & DriveBit(path.drive)) == 0) RaiseRunError(DeviceUnavailable);
+    rest.remove_prefix(2);
+  }
+
+  std::size_t length = 2;  // "C:", then a backslash and the text of each part
+  if ((rest.empty() || !IsSeparator(rest.front())) && path.drive == current.drive) {
+    if (!current.known) RaiseRunError(DeviceUnavailable);
+    path.parts = current.parts;
+    path.spelled = current.spelled;
+    for (const std::string& part : path.parts) length += 1 + part.size();
+    if (length > kMaxDosPathLength) RaiseRunError(BadFileName);
+  }
+
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view raw = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (raw.empty() || raw == ".") continue;  // a doubled backslash counts as one
+    if (raw == "..") {
+      if (path.parts.empty()) RaiseRunError(BadFileName);  // above the root
+      length -= 1 + path.parts.back().size();
+      path.parts.pop_back();
+      path.spelled.pop_back();
+      continue;
+    }
+    std::optional<DosPart> part = NormaliseDosPart(raw);
+    if (!part) RaiseRunError(BadFileName);
+    length += 1 + part->upper.size();
+    if (length > kMaxDosPathLength) RaiseRunError(BadFileName);
+    path.parts.push_back(std::move(part->upper));
+    path.spelled.push_back(std::move(part->spelled));
+  }
+  // What the host would open under the name is a device, wherever the part stands.
+  if (current.reservedDeviceNames &&
+      std::any_of(path.parts.begin(), path.parts.end(), IsReservedDeviceName)) {
+    RaiseRunError(DeviceUnavailable);
+  }
+  return path;
+}
+
+}  // namespace orbendale

@@ -1,0 +1,88 @@
+// The walk of a DOS name on the host by handles: every file the run opens is found so. From
+// the drive's root, each part is looked for in the directory held open (spelled as in the
+// name, else the first entry in byte order whose DOS form it is; in a shared directory only
+// trusted entries so), opened itself relative to that directory without following a link,
+// and decided on that handle's own status. A symbolic link is read from its handle and its
+// target walked the same way (host names, no DOS forms; absolute from "/", relative from the
+// directory holding the link; at most kMaxWalkLinks links, then ELOOP). A link is followed
+// only when its owner is root, the running user, or the owner of the directory it leads into:
+// for a link to a directory, that directory; for a link to a file or to a name not there
+// yet, the directory holding that name. No link then takes the run past what its owner could
+// reach already. The walk ends holding the last directory, with the entry's host name and
+// what the walk saw of it; the file is then opened relative to that directory (OpenWalked).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/file_system.h"
+#include "runtime/files/dos_name.h"
+#include "runtime/files/held_handle.h"
+#include "runtime/files/host_errors.h"
+
+namespace orbendale {
+
+constexpr int kMaxWalkLinks = 40;
+
+// Why a walk or an open of what it found was refused (PathFileAccessError), for the check's
+// advice.
+enum class WalkRefusal {
+  None,
+  // A link whose owner is neither root, the running user nor the owner of where it leads.
+  UnsafeLink,
+  // Another's link in a shared directory (sticky, writable by others).
+  SharedDirectoryLink,
+  // A file written in place (several names, a device, a FIFO, a socket) in a directory of
+  // another user, and not that user's own.
+  InPlaceOwner,
+  // The file opened is not the entry the walk found: it was changed meanwhile.
+  Mismatch,
+};
+
+struct WalkRefusalDetail {
+  WalkRefusal reason = WalkRefusal::None;
+  std::string hostPath;            // the link, or the file refused
+  std::uint32_t owner = 0;         // its owner
+  std::uint32_t reachedOwner = 0;  // the owner of the directory or file it leads to
+  bool reachesDirectory = false;   // a link that leads to a directory (else to a file's place)
+};
+
+struct WalkedEntry {
+  std::string fullName;        // the normalised DOS name, "C:\BBS\CALLS.BBS"
+  HeldHandle directory;        // the directory that holds the entry, held open
+  std::string directoryPath;   // its host path as walked, links taken, ending in "/"
+  FileStatus directoryStatus;  // what the walk saw of that directory
+  std::string name;            // the entry's host name there ("Calls.bbs"); "." for the directory
+  bool exists = false;         // else name is the entry to create
+  FileStatus status;           // what the walk saw of the entry; never a link
+  // The host refused to tell whether the entry is there (its status, or the listing of its
+  // directory, failed for a reason other than its absence): nothing may be opened or
+  // created under the name, which may reach an entry of another spelling.
+  int statusError = 0;
+
+  std::string hostPath;  // the entry's host path ("/bbs/Calls.bbs"; a directory's own, "/bbs")
+
+  const std::string& HostPath() const { return hostPath; }
+};
+
+// Walks the normalised name. Raises DeviceUnavailable for a drive without a root,
+// PathNotFound when a directory of the path is missing, PathFileAccessError for a link the
+// rule refuses (refusal, when given, says why), and the host's refusal (ELOOP past
+// kMaxWalkLinks links; EACCES, ...) as the step's.
+WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
+                        WalkRefusalDetail* refusal = nullptr);
+
+// Opens the entry the walk found, relative to its directory (a link never followed, never
+// waiting: nonBlocking is set whatever the request says), and confirms that the file opened
+// is that entry (same device and inode; an entry the walk found missing is created by this
+// open, exclusive). Returns 0 with file holding it and opened its status, or the host's
+// refusal (-errno). A file that is not the entry raises PathFileAccessError (Mismatch).
+int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest request,
+               HeldHandle* file, FileStatus* opened, WalkRefusalDetail* refusal = nullptr);
+
+// Whether the run may write the opened file in place: a file in a directory of root or of
+// the running user, or one owned by the directory's owner. Else writing in place could reach
+// past that owner (a hard link or device of another user there).
+bool MayWriteInPlace(const WalkedEntry& entry, const FileStatus& opened, std::uint32_t user);
+
+}  // namespace orbendale

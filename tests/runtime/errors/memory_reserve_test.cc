@@ -1,0 +1,53 @@
+#include "runtime/errors/memory_reserve.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "runtime/errors/run_error.h"
+
+namespace orbendale {
+namespace {
+
+// More than any heap gives; std::malloc answers it with a null pointer.
+constexpr std::size_t kTooMuch = SIZE_MAX / 2;
+
+// The reserve is held while the run works and given back before any error is raised, so the
+// error's exception object finds memory.
+TEST(MemoryReserveTest, EveryRaiseGivesTheReserveBackFirst) {
+  ASSERT_TRUE(KeepMemoryReserve());
+  EXPECT_NE(std::get_new_handler(), nullptr);
+  EXPECT_THROW(RaiseRunError(FileNotFound), RunError);
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+  ReleaseMemoryReserve();  // nothing held: nothing done
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+}
+
+#if !defined(ORBENDALE_SANITIZED)  // the sanitizer's allocator stops at such a request
+TEST(MemoryReserveTest, ABufferTheHeapCannotGiveIsErrorSeven) {
+  ASSERT_TRUE(KeepMemoryReserve());
+  try {
+    AllocateRunBuffer(kTooMuch);
+    FAIL() << "AllocateRunBuffer returned";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.id(), OutOfMemory);
+  }
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+  void* buffer = AllocateRunBuffer(4096);
+  EXPECT_NE(buffer, nullptr);
+  std::free(buffer);
+}
+
+TEST(MemoryReserveTest, AFailedNewGivesTheReserveBackAndThrows) {
+  ASSERT_TRUE(KeepMemoryReserve());
+  volatile std::size_t size = kTooMuch;  // not folded into a known-bad size at compile time
+  EXPECT_THROW(static_cast<void>(std::unique_ptr<char[]>(new char[size])), std::bad_alloc);
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+}
+#endif
+
+}  // namespace
+}  // namespace orbendale

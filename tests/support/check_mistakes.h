@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/end_to_end.h"
@@ -64,6 +65,18 @@ std::vector<Mistake<Board>> CommonMistakes(const std::string& separator) {
       {"missing user file", [](Board& b) { std::filesystem::remove(b.dir.PathOf("USERS.DAT")); }, 6,
        "does not exist, so a run creates it empty and stops"},
   };
+}
+
+// The check of a board as text (--show) and as JSON, through the host's check and its
+// snapshot of a directory (every byte and time): neither output changes the board.
+template <typename Board, typename Check, typename Snapshot>
+std::pair<RunResult, RunResult> CheckShowAndJson(const Board& board, Check check,
+                                                 Snapshot snapshot) {
+  const auto before = snapshot(board.dir.path());
+  RunResult text = check(board, {"--show"});
+  RunResult json = check(board, {"--json"});
+  EXPECT_EQ(snapshot(board.dir.path()), before) << "the check changed the board";
+  return {text, json};
 }
 
 // The common mistakes, then the host's own.

@@ -162,10 +162,7 @@ const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
 
 TEST(CheckEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
   Board board;
-  auto before = Snapshot(board.dir.path());
-  RunResult check = Check(board, {"--show"});
-  RunResult json = Check(board, {"--json"});
-  EXPECT_EQ(Snapshot(board.dir.path()), before);
+  const auto [check, json] = CheckShowAndJson(board, Check, Snapshot);
   ASSERT_EQ(check.exitStatus, 0) << check.output << check.errors;
   EXPECT_EQ(json.exitStatus, 0);
   const std::string target = board.dir.PathOf("out/CALLS.BBS");

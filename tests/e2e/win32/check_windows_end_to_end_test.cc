@@ -167,10 +167,7 @@ const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
 
 TEST(CheckWindowsEndToEnd, GoodBoardWritesAndTheFactsMatchTheRealRun) {
   Board board;
-  auto before = Snapshot(board.dir.path());
-  RunResult check = Check(board, {"--show"});
-  RunResult json = Check(board, {"--json"});
-  EXPECT_EQ(Snapshot(board.dir.path()), before);
+  const auto [check, json] = CheckShowAndJson(board, Check, Snapshot);
   ASSERT_EQ(check.exitStatus, 0) << check.output << check.errors;
   EXPECT_EQ(json.exitStatus, 0);
   const std::string text = Lines(check.output);

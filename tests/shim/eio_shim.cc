@@ -6,7 +6,6 @@
 // headers must not turn the plain names into the 64-bit ones, whatever the build asks for.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
-#include <dlfcn.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,12 +16,9 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
+#include "next_symbol.h"
 
-template <typename Function>
-Function* Next(const char* name) {
-  return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 bool EntryMatches(std::string_view entry, std::string_view path) {
   if (entry.empty() || path.size() <= entry.size()) return false;

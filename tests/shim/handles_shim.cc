@@ -2,7 +2,6 @@
 // file named by ORBENDALE_HANDLES_LOG telling where the standard handles 0, 1 and 2 lead at
 // that moment, as "0=/dev/null:rw 1=/tmp/x/DORVEX.CFG:r 2=closed". A file the program has
 // open then shows up under its number when it took one of them.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,12 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "next_symbol.h"
 
-template <typename Function>
-Function* Next(const char* name) {
-  return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 std::string Where(int fd) {
   char link[32];

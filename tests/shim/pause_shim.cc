@@ -8,7 +8,6 @@
 // headers must not turn the plain names into the 64-bit ones, whatever the build asks for.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,12 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "next_symbol.h"
 
-template <typename Function>
-Function* Next(const char* name) {
-  return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);

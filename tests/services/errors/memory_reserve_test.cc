@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "services/errors/run_error.h"
@@ -44,7 +43,10 @@ TEST(MemoryReserveTest, ABufferTheHeapCannotGiveIsErrorSeven) {
 TEST(MemoryReserveTest, AFailedNewGivesTheReserveBackAndThrows) {
   ASSERT_TRUE(KeepMemoryReserve());
   volatile std::size_t size = kTooMuch;  // not folded into a known-bad size at compile time
-  EXPECT_THROW(static_cast<void>(std::unique_ptr<char[]>(new char[size])), std::bad_alloc);
+  // Kept in a volatile pointer: an optimiser may drop a new whose memory nobody uses.
+  char* volatile buffer = nullptr;
+  EXPECT_THROW(buffer = new char[size], std::bad_alloc);
+  delete[] buffer;
   EXPECT_EQ(std::get_new_handler(), nullptr);
 }
 #endif

@@ -11,8 +11,9 @@
 namespace orbendale {
 namespace {
 
-// More than any heap gives; std::malloc answers it with a null pointer.
-constexpr std::size_t kTooMuch = SIZE_MAX / 2;
+// Larger than any object may be (more than PTRDIFF_MAX bytes): std::malloc answers it with a
+// null pointer at once, on 32-bit hosts too, where half the address space may be had.
+constexpr std::size_t kTooMuch = SIZE_MAX / 2 + 1;
 
 // The reserve is held while the run works and given back before any error is raised, so the
 // error's exception object finds memory.

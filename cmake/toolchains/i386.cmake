@@ -1,6 +1,7 @@
 # Debian i386 (32-bit PCs, floating point on the x87), with Debian's cross compiler.
 set(ORBENDALE_TRIPLE i686-linux-gnu)
 set(ORBENDALE_QEMU qemu-i386-static)
+set(ORBENDALE_LOADER ld-linux.so.2)
 set(ORBENDALE_DEB_ARCH i386)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

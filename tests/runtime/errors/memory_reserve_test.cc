@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "runtime/errors/run_error.h"
@@ -12,8 +11,9 @@
 namespace orbendale {
 namespace {
 
-// More than any heap gives; std::malloc answers it with a null pointer.
-constexpr std::size_t kTooMuch = SIZE_MAX / 2;
+// Larger than any object may be (more than PTRDIFF_MAX bytes): std::malloc answers it with a
+// null pointer at once, on 32-bit hosts too, where half the address space may be had.
+constexpr std::size_t kTooMuch = SIZE_MAX / 2 + 1;
 
 // The reserve is held while the run works and given back before any error is raised, so the
 // error's exception object finds memory.
@@ -44,7 +44,10 @@ TEST(MemoryReserveTest, ABufferTheHeapCannotGiveIsErrorSeven) {
 TEST(MemoryReserveTest, AFailedNewGivesTheReserveBackAndThrows) {
   ASSERT_TRUE(KeepMemoryReserve());
   volatile std::size_t size = kTooMuch;  // not folded into a known-bad size at compile time
-  EXPECT_THROW(static_cast<void>(std::unique_ptr<char[]>(new char[size])), std::bad_alloc);
+  // Kept in a volatile pointer: an optimiser may drop a new whose memory nobody uses.
+  char* volatile buffer = nullptr;
+  EXPECT_THROW(buffer = new char[size], std::bad_alloc);
+  delete[] buffer;
   EXPECT_EQ(std::get_new_handler(), nullptr);
 }
 #endif

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/files/host_walk.h"
+
 namespace orbendale {
 namespace {
 
@@ -17,14 +19,6 @@ OpenRequest ForReading() {
   OpenRequest request;
   request.nonBlocking = true;
   return request;
-}
-
-// The host path of a directory one part up: the text only, for messages.
-std::string ParentPath(const std::string& path) {
-  std::string trimmed =
-      path.size() > 1 && path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
-  std::size_t slash = trimmed.rfind('/');
-  return slash == std::string::npos ? path : trimmed.substr(0, slash + 1);
 }
 
 std::string ChildPath(const std::string& directory, const std::string& name) {

@@ -44,14 +44,6 @@ std::string Join(const std::string& directory, std::string_view name) {
   return (directory.ends_with('/') ? directory : directory + "/") + std::string(name);
 }
 
-// The host path of a directory one part up: the text only, for messages.
-std::string ParentPath(const std::string& path) {
-  std::string trimmed =
-      path.size() > 1 && path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
-  std::size_t slash = trimmed.rfind('/');
-  return slash == std::string::npos ? path : trimmed.substr(0, slash + 1);
-}
-
 class Walker {
  public:
   Walker(FileSystem& fileSystem, HostStep step, WalkRefusalDetail* refusal)
@@ -276,6 +268,13 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
 }
 
 }  // namespace
+
+std::string ParentPath(const std::string& path) {
+  std::string trimmed =
+      path.size() > 1 && path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+  std::size_t slash = trimmed.rfind('/');
+  return slash == std::string::npos ? path : trimmed.substr(0, slash + 1);
+}
 
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
                         WalkRefusalDetail* refusal) {

@@ -65,6 +65,10 @@ struct WalkedEntry {
   const std::string& HostPath() const { return hostPath; }
 };
 
+// The host path of a directory one part up ("/bbs/Sub/" is "/bbs/"): the text only, for
+// messages; the walk itself goes up by the entry "..".
+std::string ParentPath(const std::string& path);
+
 // Walks the normalised name. Raises DeviceUnavailable for a drive without a root,
 // PathNotFound when a directory of the path is missing, PathFileAccessError for a link the
 // rule refuses (refusal, when given, says why), and the host's refusal (ELOOP past

@@ -329,6 +329,31 @@ Verdict Judge(const CheckResult& result) {
   return verdict;
 }
 
+// The run's decision of whose run this is, taken on the host itself before anything else:
+// where the run would become another account, the check becomes it, so that what follows is
+// that account's run. DORVEX.CFG is held, never read.
+void TakeBoardRights(FileSystem& host, CheckResult& result) {
+  FileChannels channels(host);
+  try {
+    channels.OpenInstructions(1, kConfigFileName);
+    result.acting = channels.Rights().kind == BoardRightsKind::BecomeUser;
+    channels.CloseAllFiles();
+  } catch (const RunError&) {
+    // The staged run meets the same refusal and tells it.
+  }
+  result.rights = channels.Rights();
+  auto name = [&](bool group, std::uint32_t id) {
+    for (const AccountFact& known : result.accounts) {
+      if (known.group == group && known.id == id) return;
+    }
+    result.accounts.push_back(AccountFact{group, id, host.AccountName(group, id)});
+  };
+  if (result.rights.kind == BoardRightsKind::BecomeUser) name(false, result.rights.user);
+  for (const BoardWriter& writer : result.rights.writers) {
+    if (writer.group || writer.user != kNoOneUser) name(writer.group, writer.id);
+  }
+}
+
 }  // namespace
 
 std::string StepAddress(StepLocation where) {
@@ -339,6 +364,7 @@ std::string StepAddress(StepLocation where) {
 
 CheckResult CheckBoard(FileSystem& host, WriteProbe& probe) {
   CheckResult result;
+  TakeBoardRights(host, result);
   // Even the facts are gathered on a staged file system: nothing here can change the disk.
   StagedFileSystem view(host, probe);
   result.directoryKnown = view.WorkingDirectory(&result.directory) == 0;

@@ -11,6 +11,7 @@
 #include "host/file_system.h"
 #include "host/write_probe.h"
 #include "report/run_report.h"
+#include "runtime/files/board_rights.h"
 #include "runtime/files/host_walk.h"
 
 namespace orbendale {
@@ -80,8 +81,20 @@ struct Verdict {
   std::string advice;  // what to change
 };
 
+// An account the check names, as the user database names it.
+struct AccountFact {
+  bool group = false;
+  std::uint32_t id = 0;
+  std::string name;  // empty where the database has none
+};
+
 struct CheckResult {
-  std::string directory;  // the host's working directory
+  // Whose run a run here is (runtime/files/board_rights.h); the check became that account
+  // too, so every fact below is that run's. acting: the check runs as rights.user.
+  BoardRights rights;
+  bool acting = false;
+  std::vector<AccountFact> accounts;  // the names of every account rights names
+  std::string directory;              // the host's working directory
   bool directoryKnown = false;
   std::string dosDirectory;    // "C:\SRV\BBS", when the directory has a DOS form
   std::string dosRefusedPart;  // the part of the directory that has none

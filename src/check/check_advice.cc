@@ -1,5 +1,6 @@
 #include "check/check_advice.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -33,6 +34,9 @@ enum class Situation {
   SharedDirectoryLink,
   InPlaceOwner,
   Mismatch,
+  // A run with root's rights and the board's instructions (runtime/files/board_rights.h).
+  SharedInstructions,
+  NoUserChange,
 };
 
 struct AdviceRow {
@@ -61,6 +65,19 @@ constexpr AdviceRow kAdvice[] = {
     {PathFileAccessError, 0, Situation::InPlaceOwner,
      "{refusal}: make it a plain file of one name, or give it to {reached} (the directory's "
      "owner), or run orbendale as {reached}"},
+    {PathFileAccessError, UnitConfig, Situation::SharedInstructions,
+     "{refusal}: a run with root's rights acts only as the one account that controls the "
+     "board, and here several can change what DORVEX.CFG says; give DORVEX.CFG and its "
+     "directory to the board's account alone ({fixes}), or run orbendale as that account"},
+    {PathFileAccessError, UnitConfig, Situation::NoUserChange,
+     "{refusal}: run the task as {account} (schtasks /create ... /ru {account}), or give "
+     "DORVEX.CFG and its folder to Administrators (icacls . /setowner Administrators /t) and "
+     "take away the others' write access",
+     HostFamily::Windows},
+    {PathFileAccessError, UnitConfig, Situation::NoUserChange,
+     "{refusal}: run orbendale as {account} itself (runuser -u {account} -- orbendale, or "
+     "User={account} in the unit), or give the process the rights to change users "
+     "(CAP_SETUID and CAP_SETGID)"},
     {PathFileAccessError, 0, Situation::Mismatch,
      "{refusal}: another program replaced it meanwhile; run the check again when nothing "
      "changes the board's files, and find out who swaps them if it happens again"},
@@ -235,6 +252,10 @@ bool Holds(const CheckResult& result, Situation situation) {
       return result.run.refusal.reason == WalkRefusal::InPlaceOwner;
     case Situation::Mismatch:
       return result.run.refusal.reason == WalkRefusal::Mismatch;
+    case Situation::SharedInstructions:
+      return result.run.refusal.reason == WalkRefusal::SharedInstructions;
+    case Situation::NoUserChange:
+      return result.run.refusal.reason == WalkRefusal::NoUserChange;
   }
   return false;
 }
@@ -279,13 +300,94 @@ std::string DirectWords(std::uint16_t unit) {
   return "name the file itself, not through the link";
 }
 
+std::string AccountWords(const std::vector<AccountFact>& accounts, bool group, std::uint32_t id) {
+  for (const AccountFact& account : accounts) {
+    if (account.group == group && account.id == id && !account.name.empty()) {
+      return group ? "group " + account.name : account.name;
+    }
+  }
+  return group ? "group " + std::to_string(id) : OwnerWords(id);
+}
+
+// One way somebody else can change the board's instructions, and the command that ends it.
+struct WriterWords {
+  std::string who;
+  std::string fix;
+};
+
+WriterWords WordsFor(const BoardWriter& writer, const std::vector<AccountFact>& accounts) {
+  const std::string account = AccountWords(accounts, writer.group, writer.id);
+  const std::string listed = (writer.group ? "g:" : "u:") + std::to_string(writer.id);
+  switch (writer.way) {
+    case BoardWriterWay::OwnsFile:
+      return {"DORVEX.CFG belongs to " + account, ""};
+    case BoardWriterWay::OwnsDirectory:
+      // The directory's owner can rename DORVEX.CFG anyway: theirs it must be.
+      return {"its directory belongs to " + account, "chown " + account + " DORVEX.CFG"};
+    case BoardWriterWay::GroupWritesFile:
+      return {account + " may write DORVEX.CFG", "chmod g-w DORVEX.CFG"};
+    case BoardWriterWay::GroupWritesDirectory:
+      return {account + " may rename what its directory holds", "chmod g-w ."};
+    case BoardWriterWay::OthersWriteFile:
+      return {"everybody may write DORVEX.CFG", "chmod o-w DORVEX.CFG"};
+    case BoardWriterWay::OthersWriteDirectory:
+      return {"everybody may rename what its directory holds", "chmod o-w ."};
+    case BoardWriterWay::ListWritesFile:
+      return {"the access list of DORVEX.CFG lets " + account + " write it",
+              "setfacl -x " + listed + " DORVEX.CFG"};
+    case BoardWriterWay::ListWritesDirectory:
+      return {"the access list of its directory lets " + account + " write it",
+              "setfacl -x " + listed + " ."};
+  }
+  return {};
+}
+
+std::string JoinWords(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    joined += i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ";
+    joined += parts[i];
+  }
+  return joined;
+}
+
+std::string BoardWords(const BoardRights& rights, const std::vector<AccountFact>& accounts,
+                       bool fixes) {
+  std::vector<std::string> parts;
+  for (const BoardWriter& writer : rights.writers) {
+    WriterWords words = WordsFor(writer, accounts);
+    std::string& part = fixes ? words.fix : words.who;
+    if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end())
+      parts.push_back(part);
+  }
+  return JoinWords(parts);
+}
+
 }  // namespace
 
 std::string OwnerWords(std::uint32_t owner) {
   return owner == 0 ? "root" : "uid " + std::to_string(owner);
 }
 
-std::string RefusalWords(const WalkRefusalDetail& refusal) {
+std::string ActingWords(const CheckResult& result) {
+  if (!result.acting) return {};
+  bool file = false, directory = false;
+  for (const BoardWriter& writer : result.rights.writers) {
+    file = file || writer.way == BoardWriterWay::OwnsFile;
+    directory = directory || writer.way == BoardWriterWay::OwnsDirectory;
+  }
+  const std::string account = AccountWords(result.accounts, false, result.rights.user);
+  const std::string what = file && directory ? "DORVEX.CFG and this directory belong to "
+                           : file            ? "DORVEX.CFG belongs to "
+                           : directory       ? "this directory belongs to "
+                                             : "DORVEX.CFG can be changed by ";
+  return what + account + ": a run as root here runs as " + account;
+}
+
+std::string RefusalWords(const WalkRefusalDetail& refusal) { return RefusalWords(refusal, {}); }
+
+std::string RefusalWords(const WalkRefusalDetail& refusal,
+                         const std::vector<AccountFact>& accounts) {
   const std::string path = "`" + refusal.hostPath + "`";
   switch (refusal.reason) {
     case WalkRefusal::None:
@@ -308,6 +410,12 @@ std::string RefusalWords(const WalkRefusalDetail& refusal) {
       return path +
              " is not the file the walk of its name found: it was changed while the "
              "run opened it";
+    case WalkRefusal::SharedInstructions:
+      return "besides root, " + BoardWords(refusal.board, accounts, false);
+    case WalkRefusal::NoUserChange:
+      return BoardWords(refusal.board, accounts, false) + ", so a run with root's rights here " +
+             "runs as " + AccountWords(accounts, false, refusal.board.user) +
+             ", and this one cannot become that account";
   }
   return {};
 }
@@ -334,7 +442,9 @@ std::string AdviceFor(const CheckResult& result, HostFamily host) {
       {"dir", result.output.directory.empty() ? result.directory : result.output.directory},
       {"size", std::to_string(result.users.size)},
       {"device", ReservedDevicePart(name.name)},
-      {"refusal", RefusalWords(result.run.refusal)},
+      {"refusal", RefusalWords(result.run.refusal, result.accounts)},
+      {"fixes", BoardWords(result.run.refusal.board, result.accounts, true)},
+      {"account", AccountWords(result.accounts, false, result.run.refusal.board.user)},
       {"owner", OwnerWords(result.run.refusal.owner)},
       {"reached", OwnerWords(result.run.refusal.reachedOwner)},
       {"direct", DirectWords(unit)},

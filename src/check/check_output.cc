@@ -262,8 +262,9 @@ const char* RouteName(BulletinRoute route) {
 }
 
 std::string RefusalJson(const WalkRefusalDetail& refusal) {
-  const char* reasons[] = {"none", "unsafe link", "shared directory link", "in place owner",
-                           "mismatch"};
+  const char* reasons[] = {"none",           "unsafe link", "shared directory link",
+                           "in place owner", "mismatch",    "shared instructions",
+                           "no user change"};
   return JsonObject()
       .Add("reason", JsonText(reasons[static_cast<int>(refusal.reason)]))
       .Add("hostPath", JsonString(refusal.hostPath))
@@ -318,7 +319,11 @@ std::string VerdictLine(const CheckResult& result) {
 }
 
 std::string RenderCheckText(const CheckResult& result, int width) {
-  std::string text = "Directory: " + SafeBytes(result.directory);
+  std::string text;
+  if (std::string acting = ActingWords(result); !acting.empty()) {
+    text += SafeBytes(acting) + "\n";
+  }
+  text += "Directory: " + SafeBytes(result.directory);
   text += result.dosDirectory.empty()
               ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
               : ", drive " + SafeBytes(result.dosDirectory.substr(0, 2)) + " " +
@@ -326,7 +331,7 @@ std::string RenderCheckText(const CheckResult& result, int width) {
   text += "Configuration: DORVEX.CFG";
   text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
           : result.configRefused.reason != WalkRefusal::None
-              ? " is refused: " + SafeBytes(RefusalWords(result.configRefused)) +
+              ? " is refused: " + SafeBytes(RefusalWords(result.configRefused, result.accounts)) +
                     "; nothing of it is read\n"
           : result.configRefusal != 0
               ? " cannot be looked for here: " + Refusal(result.configRefusal)
@@ -381,7 +386,13 @@ std::string RenderCheckJson(const CheckResult& result) {
           .Add("averageShown", JsonString(Average(result)));
     }
   }
+  JsonObject runsAs;
+  if (result.acting) {
+    runsAs.Add("user", std::to_string(result.rights.user))
+        .Add("text", JsonString(ActingWords(result)));
+  }
   return JsonObject()
+             .Add("runsAs", runsAs.Done())
              .Add("directory", JsonString(result.directory))
              .Add("dosDirectory", JsonString(result.dosDirectory))
              .Add("configuration", JsonObject()

@@ -484,6 +484,31 @@ void StagedFileSystem::SetTemporaryName(int, const std::string&) {}
 
 std::uint32_t StagedFileSystem::UserId() { return host_.UserId(); }
 
+bool StagedFileSystem::OverridesPermissions() { return host_.OverridesPermissions(); }
+
+int StagedFileSystem::AclWriters(int handle, std::vector<AclWriter>* writers) {
+  writers->clear();
+  if (const HeldDirectory* held = FindDirectory(handle))
+    return host_.AclWriters(held->host, writers);
+  if (hostHandles_.contains(handle)) return host_.AclWriters(handle, writers);
+  const StagedHandle* staged = Find(handle);
+  if (staged == nullptr) return -EBADF;
+  // A file made or changed in memory has the access list of none.
+  return staged->file->hostHandle >= 0 ? host_.AclWriters(staged->file->hostHandle, writers) : 0;
+}
+
+int StagedFileSystem::GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) {
+  return host_.GroupMembers(group, users);
+}
+
+std::string StagedFileSystem::AccountName(bool group, std::uint32_t id) {
+  return host_.AccountName(group, id);
+}
+
+int StagedFileSystem::BecomeUser(std::uint32_t user, std::uint32_t group) {
+  return host_.BecomeUser(user, group);
+}
+
 std::string StagedFileSystem::DriveRoot(char drive) { return host_.DriveRoot(drive); }
 
 HostTraits StagedFileSystem::Traits() { return host_.Traits(); }

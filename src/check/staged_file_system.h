@@ -88,6 +88,12 @@ class StagedFileSystem final : public FileSystem {
   // Nothing staged is on the disk, so a stopping signal has nothing to remove.
   void SetTemporaryName(int directory, const std::string& name) override;
   std::uint32_t UserId() override;
+  // The host's rights, access lists and users: the check decides whose run it is as the run.
+  bool OverridesPermissions() override;
+  int AclWriters(int handle, std::vector<AclWriter>* writers) override;
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override;
+  std::string AccountName(bool group, std::uint32_t id) override;
+  int BecomeUser(std::uint32_t user, std::uint32_t group) override;
   // The host's drives, as the run finds them.
   std::string DriveRoot(char drive) override;
   // The host's names and matching, as the run meets them.

@@ -45,6 +45,11 @@ struct FileStatus {
   std::uint64_t linkCount = 0;  // names (hard links) the file has
 };
 
+// Two statuses of one file: its device and inode (its names and links aside).
+inline bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 // What a host's names and opens do beyond what a POSIX host does.
 struct HostTraits {
   // Names that reach devices in every folder, with any extension (Windows: CON, PRN, AUX,
@@ -52,6 +57,15 @@ struct HostTraits {
   bool reservedDeviceNames = false;
   // An open says what others may do meanwhile, refused on a conflict (Windows' share modes).
   bool sharingByOpen = false;
+  // Who may write a file is in its access list alone: its mode bits name nobody (Windows).
+  bool writersInAclOnly = false;
+};
+
+// A user or group that a file's access list lets write it, besides its owner and, where the
+// mode bits tell, its group and everybody (FileSystem::AclWriters).
+struct AclWriter {
+  bool group = false;
+  std::uint32_t id = 0;  // a user or group number; on Windows an owner number
 };
 
 class FileSystem {
@@ -134,6 +148,32 @@ class FileSystem {
   virtual void SetTemporaryName(int directory, const std::string& name) = 0;
   // The effective user, whose rights the file system applies.
   virtual std::uint32_t UserId() = 0;
+  // Whether the process passes over file permissions: effective user 0, or a right that
+  // reads, searches or writes past them (Linux: CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+  // CAP_FOWNER); on Windows an elevated token. Does not block.
+  virtual bool OverridesPermissions() { return false; }
+  // The users and groups the access list of the handle's file lets write it, beyond what its
+  // mode bits tell (POSIX: the named entries that grant write through the mask; Windows:
+  // every entry that grants a write, delete or change of rights, but the system's owners).
+  // None where the file system keeps no access lists. Does not block.
+  virtual int AclWriters(int, std::vector<AclWriter>* writers) {
+    writers->clear();
+    return 0;
+  }
+  // The users of a group: its listed members and the users whose primary group it is, by
+  // the user database; -ENOSYS where the host has no groups of users. May wait on a
+  // directory service of the user database.
+  virtual int GroupMembers(std::uint32_t, std::vector<std::uint32_t>*) { return -ENOSYS; }
+  // The name of a user or group by the user database (Windows: an owner number's account);
+  // empty where it has none. May wait as GroupMembers.
+  virtual std::string AccountName(bool /*group*/, std::uint32_t) { return {}; }
+  // Becomes the user for good: its groups by the user database (group alone, no others,
+  // where it has no entry), then the user as real, effective and saved user; 0 once the
+  // process cannot take its old rights back, else -errno (-EPERM: no right to change users)
+  // with nothing gained. May wait as GroupMembers.
+  virtual int BecomeUser(std::uint32_t, std::uint32_t /*group*/) { return -EPERM; }
+  // Makes the held directory the working directory. Does not block.
+  virtual int ChangeDirectory(int) { return -ENOSYS; }
   // The absolute host path of the working directory. Does not block.
   virtual int WorkingDirectory(std::string* path) = 0;
   // The working directory with each folder's short (8.3) name where the host keeps one;

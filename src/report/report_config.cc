@@ -9,7 +9,7 @@ namespace orbendale {
 void LoadReportConfig(FileChannels& channels, ReportConfig& config) {
   constexpr int kFile = 1;
   StepMark mark(kConfigOpenStep);
-  channels.OpenForInput(kFile, kConfigFileName);
+  channels.OpenInstructions(kFile, kConfigFileName);
   std::string* lines[kConfigLineCount] = {&config.line1, &config.userFilePrefix,
                                           &config.bulletinPrefix, &config.line4};
   for (int n = 0; n < kConfigLineCount; ++n) {

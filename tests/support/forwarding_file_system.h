@@ -127,6 +127,26 @@ class ForwardingFileSystem : public FileSystem {
     BeforeCall();
     return target_.UserId();
   }
+  bool OverridesPermissions() override {
+    BeforeCall();
+    return target_.OverridesPermissions();
+  }
+  int AclWriters(int handle, std::vector<AclWriter>* writers) override {
+    BeforeCall();
+    return target_.AclWriters(handle, writers);
+  }
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override {
+    BeforeCall();
+    return target_.GroupMembers(group, users);
+  }
+  std::string AccountName(bool group, std::uint32_t id) override {
+    BeforeCall();
+    return target_.AccountName(group, id);
+  }
+  int BecomeUser(std::uint32_t user, std::uint32_t group) override {
+    BeforeCall();
+    return target_.BecomeUser(user, group);
+  }
   std::string DriveRoot(char drive) override {
     BeforeCall();
     return target_.DriveRoot(drive);

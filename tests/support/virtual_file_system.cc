@@ -136,6 +136,36 @@ void VirtualFileSystem::SetOwner(std::string_view path, std::uint32_t owner, std
   nodes_[walk.node].group = group;
 }
 
+void VirtualFileSystem::SetAcl(std::string_view path, std::vector<AclWriter> writers, int error) {
+  Walk walk = Lookup(path, false);
+  if (walk.error != 0) throw std::logic_error("no such entry for an access list");
+  nodes_[walk.node].acl = std::move(writers);
+  nodes_[walk.node].aclError = error;
+}
+
+int VirtualFileSystem::AclWriters(int handle, std::vector<AclWriter>* writers) {
+  Handle* h = FindHandle(handle);
+  if (h == nullptr) return -EBADF;
+  const Node& node = nodes_[h->node];
+  if (node.aclError != 0) return -node.aclError;
+  *writers = node.acl;
+  return 0;
+}
+
+int VirtualFileSystem::GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) {
+  auto it = groups_.find(group);
+  *users = it == groups_.end() ? std::vector<std::uint32_t>{} : it->second;
+  return 0;
+}
+
+int VirtualFileSystem::BecomeUser(std::uint32_t user, std::uint32_t group) {
+  if (!userChange_) return -EPERM;
+  userId_ = user;
+  overrides_ = false;
+  became_ = std::make_pair(user, group);
+  return 0;
+}
+
 void VirtualFileSystem::SwapEntries(std::string_view first, std::string_view second) {
   Walk a = Lookup(first, false);
   Walk b = Lookup(second, false);

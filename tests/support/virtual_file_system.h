@@ -97,6 +97,19 @@ class VirtualFileSystem final : public FileSystem {
   void SetOwner(std::string_view path, std::uint32_t owner, std::uint32_t group = 0);
   // The user the process runs as (UserId); 0, root, unless set.
   void SetUserId(std::uint32_t user) { userId_ = user; }
+  // Whether the process passes over permissions (OverridesPermissions); not unless set.
+  void SetOverridesPermissions(bool overrides) { overrides_ = overrides; }
+  // The users and groups the entry's access list lets write it (AclWriters); links not
+  // followed. Error: AclWriters of the entry fails with it.
+  void SetAcl(std::string_view path, std::vector<AclWriter> writers, int error = 0);
+  // The users of the group (GroupMembers); a group not set has none.
+  void SetGroupMembers(std::uint32_t group, std::vector<std::uint32_t> users) {
+    groups_[group] = std::move(users);
+  }
+  // BecomeUser fails with EPERM, as without the right to change users.
+  void RefuseUserChange() { userChange_ = false; }
+  // The user and group BecomeUser made the process, when it did.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> BecameUser() const { return became_; }
   // No unnamed files here: OpenUnnamed reports EOPNOTSUPP.
   void RefuseUnnamed() { unnamedFiles_ = false; }
   // What the host's names and opens do beyond POSIX (Traits); none unless set.
@@ -175,6 +188,11 @@ class VirtualFileSystem final : public FileSystem {
   void SetTemporaryName(int directory, const std::string& name) override;
   std::uint32_t UserId() override { return userId_; }
   HostTraits Traits() override { return traits_; }
+  bool OverridesPermissions() override { return overrides_; }
+  int AclWriters(int handle, std::vector<AclWriter>* writers) override;
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override;
+  // The user and its group only, as for a user without an entry; no more rights after it.
+  int BecomeUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   enum class Kind { File, Directory, Symlink, Device };
@@ -188,6 +206,8 @@ class VirtualFileSystem final : public FileSystem {
     bool locked = false;      // by another program
     int lockDescription = 0;  // the open file of this program that holds a write lock
     int opens = 0;
+    std::vector<AclWriter> acl;
+    int aclError = 0;
   };
   struct Handle {
     int node = 0;
@@ -246,6 +266,10 @@ class VirtualFileSystem final : public FileSystem {
   bool failEveryLater_ = false;
   bool unnamedFiles_ = true;
   HostTraits traits_;
+  bool overrides_ = false;
+  bool userChange_ = true;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> became_;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> groups_;
   std::string temporaryName_;
   std::function<void(int, FsOp, const std::string&)> beforeEachCall_;
 };

@@ -5,6 +5,8 @@
 // may be repeated, never a close. No open makes its file the controlling terminal.
 #include "host/file_system.h"
 
+#include "host/posix/accounts.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -364,6 +366,20 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::uint32_t UserId() override { return ::geteuid(); }
+  bool OverridesPermissions() override { return PosixOverridesPermissions(); }
+  int AclWriters(int handle, std::vector<AclWriter>* writers) override {
+    return PosixAclWriters(handle, writers);
+  }
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override {
+    return PosixGroupMembers(group, users);
+  }
+  std::string AccountName(bool group, std::uint32_t id) override {
+    return PosixAccountName(group, id);
+  }
+  int BecomeUser(std::uint32_t user, std::uint32_t group) override {
+    return PosixBecomeUser(user, group);
+  }
+  int ChangeDirectory(int directory) override { return ::fchdir(directory) < 0 ? Fail() : 0; }
 };
 
 FileSystem& HostFileSystem() {

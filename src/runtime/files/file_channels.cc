@@ -122,8 +122,12 @@ void FileChannels::CheckInPlace(const Opened& opened) {
       MayWriteInPlace(opened.entry, opened.status, fileSystem_.UserId())) {
     return;
   }
-  refusal_ = WalkRefusalDetail{WalkRefusal::InPlaceOwner, opened.entry.HostPath(),
-                               opened.status.owner, opened.entry.directoryStatus.owner, false};
+  refusal_ = WalkRefusalDetail{WalkRefusal::InPlaceOwner,
+                               opened.entry.HostPath(),
+                               opened.status.owner,
+                               opened.entry.directoryStatus.owner,
+                               false,
+                               {}};
   RaiseRunError(PathFileAccessError);
 }
 
@@ -131,12 +135,55 @@ void FileChannels::OpenForInput(int fileNumber, std::string_view name) {
   Opened opened{Locate(fileNumber, name, HostStep::OpenInput), {}, {}};
   // A FIFO with no writer does not hold the run up: it reads as an empty file.
   OpenLocated(opened, OpenRequest{.access = FileAccess::Read}, HostStep::OpenInput);
+  AddInput(fileNumber, opened);
+}
+
+void FileChannels::AddInput(int fileNumber, Opened& opened) {
   if (opened.status.isDirectory) RaiseHostRefusal(HostStep::OpenInput, EISDIR);
   CheckInPlace(opened);
   if (LockConflict(fileSystem_, opened.file.Get(), 0, 0)) RaiseRunError(kLockConflictError);
   TextChannel& channel = AddChannel(fileNumber, ChannelMode::Input, opened);
   channel.input =
       std::make_unique<InputReader>(fileSystem_, channel.handle.Get(), channel.deviceKind);
+}
+
+void FileChannels::OpenInstructions(int fileNumber, std::string_view name) {
+  Opened held{Locate(fileNumber, name, HostStep::OpenInput), {}, {}};
+  OpenLocated(held, OpenRequest{.access = FileAccess::Read}, HostStep::OpenInput);
+  rights_ = DecideBoardRights(fileSystem_, held.file.Get(), held.status, held.entry.directory.Get(),
+                              held.entry.directoryStatus);
+  if (rights_.kind == BoardRightsKind::Refuse)
+    RefuseInstructions(WalkRefusal::SharedInstructions, held);
+  if (rights_.kind == BoardRightsKind::Own) return AddInput(fileNumber, held);
+  // Nothing opened with the old rights stays open past the change.
+  const FileStatus decided = held.status;
+  held.file.Close();
+  held.entry.directory.Close();
+  if (fileSystem_.BecomeUser(rights_.user, rights_.group) < 0) {
+    RefuseInstructions(WalkRefusal::NoUserChange, held);
+  }
+  Opened opened{Locate(fileNumber, name, HostStep::OpenInput), {}, {}};
+  OpenLocated(opened, OpenRequest{.access = FileAccess::Read}, HostStep::OpenInput);
+  if (!SameFile(opened.status, decided)) {
+    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch,
+                                 opened.entry.HostPath(),
+                                 opened.status.owner,
+                                 decided.owner,
+                                 false,
+                                 {}};
+    RaiseRunError(PathFileAccessError);
+  }
+  AddInput(fileNumber, opened);
+}
+
+void FileChannels::RefuseInstructions(WalkRefusal reason, const Opened& opened) {
+  refusal_ = WalkRefusalDetail{reason,
+                               opened.entry.HostPath(),
+                               opened.status.owner,
+                               opened.entry.directoryStatus.owner,
+                               false,
+                               rights_};
+  RaiseRunError(PathFileAccessError);
 }
 
 ByteReader& FileChannels::Input(int fileNumber) {
@@ -226,8 +273,12 @@ void FileChannels::CreateByReplacement(int fileNumber, Opened& opened) {
   FileStatus there;
   if (fileSystem_.StatusAt(replacement->directory.Get(), replacement->targetName, &there) !=
       -ENOENT) {
-    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch, opened.entry.HostPath(), there.owner,
-                                 opened.entry.directoryStatus.owner, false};
+    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch,
+                                 opened.entry.HostPath(),
+                                 there.owner,
+                                 opened.entry.directoryStatus.owner,
+                                 false,
+                                 {}};
     RaiseRunError(PathFileAccessError);
   }
   RemoveStaleTemporaries(fileSystem_, *replacement);
@@ -250,8 +301,12 @@ bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
   FileStatus there;
   if (fileSystem_.StatusAt(replacement->directory.Get(), replacement->targetName, &there) != 0 ||
       there.device != opened.status.device || there.inode != opened.status.inode) {
-    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch, opened.entry.HostPath(), there.owner,
-                                 opened.status.owner, false};
+    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch,
+                                 opened.entry.HostPath(),
+                                 there.owner,
+                                 opened.status.owner,
+                                 false,
+                                 {}};
     RaiseRunError(PathFileAccessError);
   }
   replacement->hadOld = true;

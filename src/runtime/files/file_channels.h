@@ -66,6 +66,16 @@ class FileChannels {
   // holds it locked.
   void OpenForInput(int fileNumber, std::string_view name);
 
+  // Opens the board's instructions (DORVEX.CFG) for sequential input as OpenForInput does,
+  // first deciding whose run this is on the file held and its directory, before any byte is
+  // read (runtime/files/board_rights.h). To become another user, the run lets go of every
+  // handle, becomes that user, and opens the name again by the walk as that user: a file
+  // other than the one decided on is PathFileAccessError. A board that several accounts
+  // control, or a user that cannot be become, is PathFileAccessError, nothing read.
+  void OpenInstructions(int fileNumber, std::string_view name);
+  // What OpenInstructions decided: whose run this is.
+  const BoardRights& Rights() const { return rights_; }
+
   // The sequential input of a file open for input.
   ByteReader& Input(int fileNumber);
 
@@ -118,6 +128,10 @@ class FileChannels {
   // Raises PathFileAccessError for a file that is not a plain file of one name in a
   // directory of another user, and not that user's own.
   void CheckInPlace(const Opened& opened);
+  // The checks of an input open after the open itself, and the channel.
+  void AddInput(int fileNumber, Opened& opened);
+  // Raises PathFileAccessError for the board's instructions refused for rights.
+  [[noreturn]] void RefuseInstructions(WalkRefusal reason, const Opened& opened);
   // Creates the missing file by a replacement in the directory the walk holds.
   void CreateByReplacement(int fileNumber, Opened& opened);
   // Replaces the plain file open under opened.file whole; false when it must be written in
@@ -142,6 +156,7 @@ class FileChannels {
   FileSystem& fileSystem_;
   std::map<int, TextChannel> channels_;
   WalkRefusalDetail refusal_;
+  BoardRights rights_;
 };
 
 }  // namespace orbendale

@@ -70,7 +70,7 @@ class Walker {
   [[noreturn]] void Refuse(WalkRefusal reason, const std::string& hostPath, std::uint32_t owner,
                            std::uint32_t reachedOwner, bool reachesDirectory) {
     if (refusal_ != nullptr) {
-      *refusal_ = WalkRefusalDetail{reason, hostPath, owner, reachedOwner, reachesDirectory};
+      *refusal_ = WalkRefusalDetail{reason, hostPath, owner, reachedOwner, reachesDirectory, {}};
     }
     RaiseRunError(PathFileAccessError);
   }
@@ -192,7 +192,21 @@ class Walker {
     const std::string linkPath = Join(link.holder.path, link.name);
     const std::uint32_t linkOwner = link.status.owner;
     link.entry.Close();
-    Place place = LinkStart(&target, std::move(link.holder));
+    Arrival arrival = WalkHostNames(std::move(link.holder), std::move(target));
+    // Into a directory: its owner; to a file or a name not there yet: the directory's.
+    const bool toDirectory = arrival.exists && arrival.status.isDirectory;
+    const std::uint32_t reached = toDirectory ? arrival.status.owner : arrival.holder.status.owner;
+    if (linkOwner != 0 && linkOwner != user_ && linkOwner != reached) {
+      Refuse(WalkRefusal::UnsafeLink, linkPath, linkOwner, reached, toDirectory);
+    }
+    return arrival;
+  }
+
+ public:
+  // A host path walked by host names, as a link's target is: absolute from the host's root
+  // (or the drive's), else from the directory given; every link on the way under the rule.
+  Arrival WalkHostNames(Place&& from, std::string target) {
+    Place place = LinkStart(&target, std::move(from));
     std::vector<std::string> parts;
     for (std::size_t start = 0; start <= target.size();) {
       std::size_t end = std::min(target.find('/', start), target.size());
@@ -218,15 +232,23 @@ class Walker {
       }
       if (!last) place = EnterDirectory(std::move(arrival));
     }
-    // Into a directory: its owner; to a file or a name not there yet: the directory's.
-    const bool toDirectory = arrival.exists && arrival.status.isDirectory;
-    const std::uint32_t reached = toDirectory ? arrival.status.owner : arrival.holder.status.owner;
-    if (linkOwner != 0 && linkOwner != user_ && linkOwner != reached) {
-      Refuse(WalkRefusal::UnsafeLink, linkPath, linkOwner, reached, toDirectory);
-    }
     return arrival;
   }
 
+  // A host path from the host's root: the working directory's path before a relative one.
+  WalkedEntry WalkHost(const std::string& path) {
+    std::string absolute = path;
+    if (!path.starts_with('/') && !(path.size() >= 3 && path[1] == ':' && path[2] == '/')) {
+      std::string working;
+      if (int rc = fileSystem_.WorkingDirectory(&working); rc < 0) RaiseHostRefusal(step_, -rc);
+      absolute = Join(working, path);
+    }
+    WalkedEntry walked;
+    walked.fullName = absolute;
+    return Finish(std::move(walked), WalkHostNames(HostRoot(), absolute));
+  }
+
+ private:
   // The directory arrived at, held from here on.
   Place EnterDirectory(Arrival&& arrival) {
     if (!arrival.exists) RaiseHostRefusal(step_, ENOENT);
@@ -263,10 +285,6 @@ class Walker {
   int links_ = 0;
 };
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 }  // namespace
 
 std::string ParentPath(const std::string& path) {
@@ -279,6 +297,11 @@ std::string ParentPath(const std::string& path) {
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
                         WalkRefusalDetail* refusal) {
   return Walker(fileSystem, step, refusal).Walk(path);
+}
+
+WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& path, HostStep step,
+                         WalkRefusalDetail* refusal) {
+  return Walker(fileSystem, step, refusal).WalkHost(path);
 }
 
 int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest request,
@@ -300,8 +323,8 @@ int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest req
   }
   auto mismatch = [&](std::uint32_t owner) {
     if (refusal != nullptr) {
-      *refusal = WalkRefusalDetail{WalkRefusal::Mismatch, entry.HostPath(), owner,
-                                   entry.status.owner, false};
+      *refusal = WalkRefusalDetail{
+          WalkRefusal::Mismatch, entry.HostPath(), owner, entry.status.owner, false, {}};
     }
     RaiseRunError(PathFileAccessError);
   };

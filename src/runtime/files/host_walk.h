@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/file_system.h"
+#include "runtime/files/board_rights.h"
 #include "runtime/files/dos_name.h"
 #include "runtime/files/held_handle.h"
 #include "runtime/files/host_errors.h"
@@ -37,6 +38,11 @@ enum class WalkRefusal {
   InPlaceOwner,
   // The file opened is not the entry the walk found: it was changed meanwhile.
   Mismatch,
+  // A run with root's rights in a board whose DORVEX.CFG several accounts, a group or
+  // everybody can change (runtime/files/board_rights.h).
+  SharedInstructions,
+  // A run with root's rights in a board of one other account that it could not become.
+  NoUserChange,
 };
 
 struct WalkRefusalDetail {
@@ -45,6 +51,7 @@ struct WalkRefusalDetail {
   std::uint32_t owner = 0;         // its owner
   std::uint32_t reachedOwner = 0;  // the owner of the directory or file it leads to
   bool reachesDirectory = false;   // a link that leads to a directory (else to a file's place)
+  BoardRights board;               // SharedInstructions, NoUserChange: who can change what
 };
 
 struct WalkedEntry {
@@ -75,6 +82,12 @@ std::string ParentPath(const std::string& path);
 // kMaxWalkLinks links; EACCES, ...) as the step's.
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
                         WalkRefusalDetail* refusal = nullptr);
+
+// Walks a host path ("/srv/bbs", "C:/BBS", or relative to the working directory) by host
+// names as a link's target is walked, every link on the way under the link rule; raises as
+// WalkDosPath does. fullName is the path as given, made absolute.
+WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& path, HostStep step,
+                         WalkRefusalDetail* refusal = nullptr);
 
 // Opens the entry the walk found, relative to its directory (a link never followed, never
 // waiting: nonBlocking is set whatever the request says), and confirms that the file opened

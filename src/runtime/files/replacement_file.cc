@@ -43,9 +43,6 @@ bool IsTemporaryName(const std::string& name, const std::string& stem) {
 
 bool NoUnnamedFiles(int rc) { return rc == -EOPNOTSUPP || rc == -EISDIR || rc == -EINVAL; }
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 // Gives the temporary file a fresh name: linking an unnamed one, or creating a named one.
 int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "check/board_check.h"
+#include "check/enter_directory.h"
 #include "check/check_output.h"
 #include "command_line.h"
 #include "host/file_system.h"
@@ -116,10 +117,15 @@ bool ShowBulletin(const orbendale::CheckResult& result) {
 int main(int argc, char** argv) {
   orbendale::OpenClosedStandardHandles();
   const Options options = ParseOptions(argc, argv);
-  if (options.directory != nullptr && ::chdir(options.directory) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, orbendale::SafeBytes(options.directory).c_str(),
-                 std::strerror(errno));
-    return kExitUsage;
+  if (options.directory != nullptr) {
+    const std::string refused =
+        orbendale::EnterDirectory(orbendale::HostFileSystem(), options.directory);
+    if (!refused.empty()) {
+      std::fprintf(stderr, "%s: %s: %s\n", kProgram,
+                   orbendale::SafeBytes(options.directory).c_str(),
+                   orbendale::SafeBytes(refused).c_str());
+      return kExitUsage;
+    }
   }
   const orbendale::CheckResult result =
       orbendale::CheckBoard(orbendale::HostFileSystem(), orbendale::HostWriteProbe());

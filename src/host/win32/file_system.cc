@@ -15,6 +15,7 @@
 #include "host/win32/links.h"
 #include "host/win32/names.h"
 #include "host/win32/open_modes.h"
+#include "host/win32/rights.h"
 #include "host/win32/windows_api.h"
 
 // After <windows.h>, whose types it uses.
@@ -669,7 +670,26 @@ class Win32FileSystem final : public FileSystem {
   }
 
   HostTraits Traits() override {
-    return HostTraits{.reservedDeviceNames = true, .sharingByOpen = true};
+    return HostTraits{
+        .reservedDeviceNames = true, .sharingByOpen = true, .writersInAclOnly = true};
+  }
+
+  bool OverridesPermissions() override { return WindowsOverridesPermissions(); }
+
+  int AclWriters(int handle, std::vector<AclWriter>* writers) override {
+    HANDLE held = Lookup(handle);
+    if (held == INVALID_HANDLE_VALUE) return -EBADF;
+    return WindowsAclWriters(held, writers);
+  }
+
+  // Windows keeps the working directory as a path: the held folder's own final path.
+  int ChangeDirectory(int directory) override {
+    HANDLE held = Lookup(directory);
+    if (held == INVALID_HANDLE_VALUE) return -EBADF;
+    wchar_t path[32768];
+    DWORD length = ::GetFinalPathNameByHandleW(held, path, 32768, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= 32768) return Fail();
+    return ::SetCurrentDirectoryW(path) ? 0 : Fail();
   }
 
   // The entry Windows itself finds for the name, by its case folding or the entry's short

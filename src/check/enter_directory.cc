@@ -1,0 +1,26 @@
+#include "check/enter_directory.h"
+
+#include <cstring>
+
+#include "check/check_advice.h"
+#include "runtime/errors/message_table.h"
+#include "runtime/errors/run_error.h"
+#include "runtime/files/host_walk.h"
+
+namespace orbendale {
+
+std::string EnterDirectory(FileSystem& fileSystem, const std::string& hostPath) {
+  WalkRefusalDetail refusal;
+  try {
+    WalkedEntry entry = WalkHostPath(fileSystem, hostPath, HostStep::OpenInput, &refusal);
+    if (!entry.exists) return std::strerror(ENOENT);
+    if (entry.name != ".") return std::strerror(ENOTDIR);
+    int rc = fileSystem.ChangeDirectory(entry.directory.Get());
+    return rc < 0 ? std::strerror(-rc) : std::string();
+  } catch (const RunError& error) {
+    if (refusal.reason != WalkRefusal::None) return RefusalWords(refusal);
+    return std::string(ErrorMessage(error.id()));
+  }
+}
+
+}  // namespace orbendale

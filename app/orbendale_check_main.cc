@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "check/board_check.h"
-#include "check/enter_directory.h"
 #include "check/check_output.h"
+#include "check/enter_directory.h"
 #include "command_line.h"
 #include "host/file_system.h"
 #include "host/process.h"

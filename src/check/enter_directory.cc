@@ -3,16 +3,17 @@
 #include <cstring>
 
 #include "check/check_advice.h"
+#include "host/process.h"
 #include "runtime/errors/message_table.h"
 #include "runtime/errors/run_error.h"
 #include "runtime/files/host_walk.h"
 
 namespace orbendale {
 
-std::string EnterDirectory(FileSystem& fileSystem, const std::string& hostPath) {
+std::string EnterDirectory(FileSystem& fileSystem, const std::string& path) {
   WalkRefusalDetail refusal;
   try {
-    WalkedEntry entry = WalkHostPath(fileSystem, hostPath, HostStep::OpenInput, &refusal);
+    WalkedEntry entry = WalkHostPath(fileSystem, TypedPath(path), HostStep::OpenInput, &refusal);
     if (!entry.exists) return std::strerror(ENOENT);
     if (entry.name != ".") return std::strerror(ENOTDIR);
     int rc = fileSystem.ChangeDirectory(entry.directory.Get());

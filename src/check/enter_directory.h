@@ -8,8 +8,8 @@
 
 namespace orbendale {
 
-// Empty once the working directory is the directory the path leads to; else why not, in
-// words: the walk's refusal, or the error the host's refusal is to the run.
-std::string EnterDirectory(FileSystem& fileSystem, const std::string& hostPath);
+// Empty once the working directory is the directory the path (as the host's users write it) leads
+// to; else why not, in words: the walk's refusal, or the error the host's refusal is to the run.
+std::string EnterDirectory(FileSystem& fileSystem, const std::string& path);
 
 }  // namespace orbendale

@@ -19,5 +19,7 @@ int WriteStandardOutput(std::string_view bytes);
 // A host path as the host's own users write it: the check shows paths in this form.
 // "/srv/bbs/CALLS.BBS" on POSIX; "C:\BBS\CALLS.BBS" for the Windows host's "C:/BBS/CALLS.BBS".
 std::string ShownPath(const std::string& hostPath);
+// The host path of a path as the host's users write it: ShownPath undone.
+std::string TypedPath(const std::string& shownPath);
 
 }  // namespace orbendale

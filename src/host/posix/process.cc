@@ -28,4 +28,6 @@ int WriteStandardOutput(std::string_view bytes) {
 
 std::string ShownPath(const std::string& hostPath) { return hostPath; }
 
+std::string TypedPath(const std::string& shownPath) { return shownPath; }
+
 }  // namespace orbendale

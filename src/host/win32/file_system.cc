@@ -670,8 +670,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   HostTraits Traits() override {
-    return HostTraits{
-        .reservedDeviceNames = true, .sharingByOpen = true, .writersInAclOnly = true};
+    return HostTraits{.reservedDeviceNames = true, .sharingByOpen = true, .writersInAclOnly = true};
   }
 
   bool OverridesPermissions() override { return WindowsOverridesPermissions(); }

@@ -57,4 +57,10 @@ std::string ShownPath(const std::string& hostPath) {
   return shown;
 }
 
+std::string TypedPath(const std::string& shownPath) {
+  std::string typed = shownPath;
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  return typed;
+}
+
 }  // namespace orbendale

@@ -29,9 +29,9 @@ bool WindowsOverridesPermissions() {
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   TOKEN_ELEVATION elevation{};
   DWORD length = 0;
-  const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation,
-                                              sizeof elevation, &length) &&
-                        elevation.TokenIsElevated != 0;
+  const bool elevated =
+      ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &length) &&
+      elevation.TokenIsElevated != 0;
   ::CloseHandle(token);
   return elevated || OwnerOfProcess() == 0;
 }
@@ -40,8 +40,8 @@ int WindowsAclWriters(HANDLE handle, std::vector<AclWriter>* writers) {
   writers->clear();
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD rc = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                               nullptr, &dacl, nullptr, &descriptor);
+  DWORD rc = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                               &dacl, nullptr, &descriptor);
   if (rc != ERROR_SUCCESS) return -ErrnoOfWindowsError(rc);
   int result = 0;
   if (dacl == nullptr) {

@@ -37,54 +37,104 @@ const BoardShape kShapes[] = {
     {.name = "root's own board"},
     {.name = "root's board, group root may write", .fileMode = 0664, .dirMode = 0775},
     {.name = "the account's board",
-     .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs,
-     .expected = BoardRightsKind::BecomeUser, .becomes = kBbs},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .expected = BoardRightsKind::BecomeUser,
+     .becomes = kBbs},
     {.name = "the account's board, its private group may write",
-     .fileOwner = kBbs, .fileGroup = kBbs, .fileMode = 0664, .dirOwner = kBbs,
-     .dirGroup = kBbs, .dirMode = 0775, .expected = BoardRightsKind::BecomeUser,
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .fileMode = 0664,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .dirMode = 0775,
+     .expected = BoardRightsKind::BecomeUser,
      .becomes = kBbs},
     {.name = "root's file in the account's directory (a rename replaces it)",
-     .dirOwner = kBbs, .dirGroup = kBbs, .expected = BoardRightsKind::BecomeUser,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .expected = BoardRightsKind::BecomeUser,
      .becomes = kBbs},
     {.name = "the account's file in root's directory",
-     .fileOwner = kBbs, .fileGroup = kBbs, .expected = BoardRightsKind::BecomeUser,
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .expected = BoardRightsKind::BecomeUser,
      .becomes = kBbs},
     {.name = "two accounts own file and directory",
-     .fileOwner = kAlice, .fileGroup = kAlice, .dirOwner = kBbs, .dirGroup = kBbs,
+     .fileOwner = kAlice,
+     .fileGroup = kAlice,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
      .expected = BoardRightsKind::Refuse},
     {.name = "a group of two may write the file",
-     .fileOwner = kBbs, .fileGroup = kStaff, .fileMode = 0664, .dirOwner = kBbs,
-     .dirGroup = kBbs, .expected = BoardRightsKind::Refuse},
+     .fileOwner = kBbs,
+     .fileGroup = kStaff,
+     .fileMode = 0664,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .expected = BoardRightsKind::Refuse},
     {.name = "a group of two may write the directory",
-     .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kStaff,
-     .dirMode = 0775, .expected = BoardRightsKind::Refuse},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .dirOwner = kBbs,
+     .dirGroup = kStaff,
+     .dirMode = 0775,
+     .expected = BoardRightsKind::Refuse},
     {.name = "a sticky directory's group writes change nothing",
-     .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kStaff,
-     .dirMode = 01775, .expected = BoardRightsKind::BecomeUser, .becomes = kBbs},
-    {.name = "everybody may write the file",
-     .fileMode = 0666, .expected = BoardRightsKind::Refuse},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .dirOwner = kBbs,
+     .dirGroup = kStaff,
+     .dirMode = 01775,
+     .expected = BoardRightsKind::BecomeUser,
+     .becomes = kBbs},
+    {.name = "everybody may write the file", .fileMode = 0666, .expected = BoardRightsKind::Refuse},
     {.name = "everybody may write root's directory",
-     .dirMode = 0777, .expected = BoardRightsKind::Refuse},
-    {.name = "root's sticky shared directory",
-     .dirMode = 01777},
+     .dirMode = 0777,
+     .expected = BoardRightsKind::Refuse},
+    {.name = "root's sticky shared directory", .dirMode = 01777},
     {.name = "an access list lets another account write the file",
-     .fileAcl = {{false, kAlice}}, .expected = BoardRightsKind::BecomeUser, .becomes = kAlice},
+     .fileAcl = {{false, kAlice}},
+     .expected = BoardRightsKind::BecomeUser,
+     .becomes = kAlice},
     {.name = "an access list lets another account write the account's directory",
-     .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs,
-     .dirAcl = {{false, kAlice}}, .expected = BoardRightsKind::Refuse},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .dirAcl = {{false, kAlice}},
+     .expected = BoardRightsKind::Refuse},
     {.name = "an access list lets a group of two write the file",
-     .fileAcl = {{true, kStaff}}, .expected = BoardRightsKind::Refuse},
+     .fileAcl = {{true, kStaff}},
+     .expected = BoardRightsKind::Refuse},
     {.name = "an access list lets the account's own group write",
-     .fileOwner = kBbs, .fileGroup = kBbs, .fileAcl = {{true, kBbs}},
-     .expected = BoardRightsKind::BecomeUser, .becomes = kBbs},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .fileAcl = {{true, kBbs}},
+     .expected = BoardRightsKind::BecomeUser,
+     .becomes = kBbs},
     {.name = "an ordinary user's run keeps its rights",
-     .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs,
-     .runner = kRunner, .overrides = false},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .runner = kRunner,
+     .overrides = false},
     {.name = "an ordinary user with the capabilities that pass over permissions",
-     .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs,
-     .runner = kRunner, .expected = BoardRightsKind::BecomeUser, .becomes = kBbs},
+     .fileOwner = kBbs,
+     .fileGroup = kBbs,
+     .dirOwner = kBbs,
+     .dirGroup = kBbs,
+     .runner = kRunner,
+     .expected = BoardRightsKind::BecomeUser,
+     .becomes = kBbs},
     {.name = "the runner's own board with capabilities",
-     .fileOwner = kRunner, .fileGroup = kRunner, .dirOwner = kRunner, .dirGroup = kRunner,
+     .fileOwner = kRunner,
+     .fileGroup = kRunner,
+     .dirOwner = kRunner,
+     .dirGroup = kRunner,
      .runner = kRunner},
 };
 
@@ -177,8 +227,8 @@ TEST_F(BoardRightsTest, HostsWhoseModeBitsNameNobodyGoByTheAccessListAlone) {
 }
 
 TEST_F(BoardRightsTest, RootsRunInTheAccountsBoardIsThatAccountsRun) {
-  Lay(BoardShape{.name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs,
-                 .dirGroup = kBbs});
+  Lay(BoardShape{
+      .name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs});
   EXPECT_EQ(Run(), 0);
   ASSERT_TRUE(fs.BecameUser());
   EXPECT_EQ(fs.BecameUser()->first, kBbs);
@@ -189,8 +239,8 @@ TEST_F(BoardRightsTest, RootsRunInTheAccountsBoardIsThatAccountsRun) {
 }
 
 TEST_F(BoardRightsTest, ABoardOfSeveralAccountsIsRefusedBeforeAnyByteIsRead) {
-  Lay(BoardShape{.name = "", .fileOwner = kAlice, .fileGroup = kAlice, .dirOwner = kBbs,
-                 .dirGroup = kBbs});
+  Lay(BoardShape{
+      .name = "", .fileOwner = kAlice, .fileGroup = kAlice, .dirOwner = kBbs, .dirGroup = kBbs});
   RunRecord record;
   EXPECT_EQ(Run(&record), 75);
   EXPECT_EQ(record.refusal.reason, WalkRefusal::SharedInstructions);
@@ -201,8 +251,8 @@ TEST_F(BoardRightsTest, ABoardOfSeveralAccountsIsRefusedBeforeAnyByteIsRead) {
 }
 
 TEST_F(BoardRightsTest, NoWayToBecomeTheAccountIsRefusedBeforeAnyByteIsRead) {
-  Lay(BoardShape{.name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs,
-                 .dirGroup = kBbs});
+  Lay(BoardShape{
+      .name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs});
   fs.RefuseUserChange();
   RunRecord record;
   EXPECT_EQ(Run(&record), 75);
@@ -227,8 +277,8 @@ class SwapOnUserChange final : public ForwardingFileSystem {
 };
 
 TEST_F(BoardRightsTest, AnotherFileUnderTheNameOnceTheAccountOpensItIsRefused) {
-  Lay(BoardShape{.name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs,
-                 .dirGroup = kBbs});
+  Lay(BoardShape{
+      .name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs});
   fs.AddFile("/bbs/OTHER.CFG", "Other\r\nC:\\SECRET\\\r\nC:\\SECRET\\X\r\nend\r\n");
   fs.SetOwner("/bbs/OTHER.CFG", kBbs, kBbs);
   SwapOnUserChange swapping(fs);
@@ -239,8 +289,8 @@ TEST_F(BoardRightsTest, AnotherFileUnderTheNameOnceTheAccountOpensItIsRefused) {
 }
 
 TEST_F(BoardRightsTest, NothingOpenedWithRootsRightsOutlivesTheChange) {
-  Lay(BoardShape{.name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs,
-                 .dirGroup = kBbs});
+  Lay(BoardShape{
+      .name = "", .fileOwner = kBbs, .fileGroup = kBbs, .dirOwner = kBbs, .dirGroup = kBbs});
   struct CountAtChange final : ForwardingFileSystem {
     explicit CountAtChange(VirtualFileSystem& target) : ForwardingFileSystem(target), fs(target) {}
     int BecomeUser(std::uint32_t user, std::uint32_t group) override {

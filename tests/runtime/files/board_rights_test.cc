@@ -12,6 +12,7 @@
 #include "support/forwarding_file_system.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
+#include "support/virtual_run.h"
 #include "support/virtual_terminal.h"
 
 namespace orbendale {
@@ -177,14 +178,7 @@ class BoardRightsTest : public ::testing::Test {
   }
 
   // The error that ended the run (0: none).
-  int Run(RunRecord* record = nullptr) {
-    VirtualTerminal terminal(25, 80, /*outputTerminal=*/false);
-    RunRecord own;
-    RunRecord& r = record != nullptr ? *record : own;
-    EXPECT_EQ(RunReport(fs, terminal, &r), 0);
-    EXPECT_EQ(fs.OpenHandles(), 0);
-    return r.failed ? r.errorId & 0xFF : 0;
-  }
+  int Run(RunRecord* record = nullptr) { return RunOnVirtual(fs, record); }
 
   VirtualFileSystem fs;
 };

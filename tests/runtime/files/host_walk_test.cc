@@ -16,6 +16,7 @@
 #include "support/error_capture.h"
 #include "support/user_file_builder.h"
 #include "support/virtual_file_system.h"
+#include "support/virtual_run.h"
 #include "support/virtual_terminal.h"
 
 namespace orbendale {
@@ -51,15 +52,7 @@ struct Machine {
   }
 
   // The error that ended the run (0: none); the run itself ends with status 0.
-  int Run(RunRecord* record = nullptr) {
-    VirtualTerminal terminal(25, 80, /*outputTerminal=*/false);
-    RunRecord own;
-    RunRecord& r = record != nullptr ? *record : own;
-    EXPECT_EQ(RunReport(fs, terminal, &r), 0);
-    EXPECT_EQ(fs.OpenHandles(), 0);
-    EXPECT_EQ(fs.TemporaryName(), "");
-    return r.failed ? r.errorId & 0xFF : 0;
-  }
+  int Run(RunRecord* record = nullptr) { return RunOnVirtual(fs, record); }
 
   // Every entry of the machine with its kind, mode, owner and bytes or link target.
   std::vector<std::string> Describe() {

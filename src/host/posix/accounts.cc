@@ -150,18 +150,20 @@ int PosixBecomeUser(std::uint32_t user, std::uint32_t group) {
     groups.resize(count);
     while (::getgrouplist(entry.pw_name, group, groups.data(), &count) < 0) groups.resize(count);
     groups.resize(count);
-  } else {
-    groups.push_back(group);
   }
-  if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(group, group, group) != 0 ||
-      ::setresuid(user, user, user) != 0) {
+  // A user without an entry has no groups beyond the one given.
+  if (::setgroups(groups.size(), groups.empty() ? nullptr : groups.data()) != 0 ||
+      ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0) {
     return -errno;
   }
   // Root's rights must be gone for good: no user 0 to go back to, no capability left.
   uid_t real = 0, effective = 0, saved = 0;
+  gid_t realGroup = 0, effectiveGroup = 0, savedGroup = 0;
   CapabilitySets sets;
   if (::getresuid(&real, &effective, &saved) != 0 || real != user || effective != user ||
-      saved != user || !ReadCapabilities(&sets) || sets.effective != 0 || sets.permitted != 0) {
+      saved != user || ::getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0 ||
+      realGroup != group || effectiveGroup != group || savedGroup != group ||
+      !ReadCapabilities(&sets) || sets.effective != 0 || sets.permitted != 0) {
     return -EPERM;
   }
   if (user != 0 && ::setresuid(0, 0, 0) == 0) return -EPERM;

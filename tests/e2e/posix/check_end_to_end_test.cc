@@ -632,6 +632,8 @@ TEST(CheckEndToEnd, AFifoBulletinIsToldWithAReaderAndWithout) {
 struct AttackBoard {
   static constexpr std::uint32_t kAttacker = 65534;
   AttackBoard() {
+    // The account reaches its board as on a real host: every directory above it searchable.
+    ::chmod(top.path().c_str(), 0755);
     top.MakeDirectory("bbs");
     top.MakeDirectory("bbs/out");
     top.MakeDirectory("root");
@@ -680,24 +682,35 @@ struct Attack {
   const char* name;
   std::function<void(AttackBoard&)> make;
   int error;            // what the check and the run stop at; 0 when both write
-  const char* written;  // when they write: the file written, below the top directory
-  const char* refusal;  // when refused: the words of why, with {top} for the top directory
+  const char* written;  // when they write: the file written, below the top directory, or a
+                        // device by its absolute path
+  const char* stopsAt;  // when refused: the step
+  // When the walk's own rule refuses: its words, with {top} for the top directory. Empty when
+  // the kernel refuses the account what it may not do.
+  const char* refusal = "";
+  // The run is the attacker's: the walk refuses DORVEX.CFG before that is decided.
+  bool asAttacker = true;
+  // The key is a second name in the attacker's own directory: its size is what `ls -l`
+  // shows the attacker anyway.
+  bool keySizeSeen = false;
 };
 
+// Root's run and check in the attacker's board act as the attacker, so the attacker's links
+// are the runner's own: the kernel, not the link rule, refuses what they lead to.
 const Attack kAttacks[] = {
     {"the attacker's link to root's file",
      [](AttackBoard& b) { b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS"); }, 75, "",
-     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+     "opening the bulletin"},
     {"the attacker's dangling link into root's directory",
      [](AttackBoard& b) { b.Link(b.Root() + "/NEW", "bbs/out/CALLS.BBS"); }, 75, "",
-     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+     "opening the bulletin"},
     {"the attacker's link in a world-writable directory of root",
      [](AttackBoard& b) {
        ::lchown(b.top.PathOf("bbs/out").c_str(), 0, 0);
        ::chmod(b.top.PathOf("bbs/out").c_str(), 0777);
        b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS");
      },
-     75, "", "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534"},
+     75, "", "opening the bulletin"},
     {"the attacker's link in its own directory of a sticky shared directory",
      [](AttackBoard& b) {
        ::lchown(b.top.PathOf("bbs/out").c_str(), 0, 0);
@@ -707,42 +720,45 @@ const Attack kAttacks[] = {
        b.Link(b.Root() + "/TARGET", "bbs/out/sub/CALLS.BBS");
        b.WriteConfigIn("out/sub/CALLS");
      },
-     75, "", "the link `{top}/bbs/out/sub/CALLS.BBS` is owned by uid 65534"},
+     75, "", "opening the bulletin"},
+    // Anybody may write /dev/null: the attacker's run does, and nothing else.
     {"the attacker's link to a device",
-     [](AttackBoard& b) { b.Link("/dev/null", "bbs/out/CALLS.BBS"); }, 75, "",
-     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+     [](AttackBoard& b) { b.Link("/dev/null", "bbs/out/CALLS.BBS"); }, 0, "/dev/null", ""},
     {"the attacker's link to root's terminal",
      [](AttackBoard& b) { b.Link(b.terminalPath, "bbs/out/CALLS.BBS"); }, 75, "",
-     "the link `{top}/bbs/out/CALLS.BBS` is owned by uid 65534 and leads to a file of root"},
+     "opening the bulletin"},
     {"the user file as the attacker's link to root's key",
      [](AttackBoard& b) {
        ::rename(b.top.PathOf("bbs/USERS.DAT").c_str(), b.top.PathOf("bbs/OLD.DAT").c_str());
        b.Link(b.Root() + "/KEY", "bbs/USERS.DAT");
      },
-     75, "", "the link `{top}/bbs/USERS.DAT` is owned by uid 65534 and leads to a file of root"},
+     75, "", "opening the user file"},
     // A hard link of root's file, as a board without protected_hardlinks allows.
     {"the user file as a second name of root's key",
      [](AttackBoard& b) {
        ::unlink(b.top.PathOf("bbs/USERS.DAT").c_str());
        ::link(b.top.PathOf("root/KEY").c_str(), b.top.PathOf("bbs/USERS.DAT").c_str());
      },
-     75, "", "`{top}/bbs/USERS.DAT` is no plain file of one name"},
+     75, "", "opening the user file", "", true, true},
     {"line 2 through the attacker's link to root's directory",
      [](AttackBoard& b) {
        b.Link(b.Root(), "bbs/lnk");
        b.WriteConfigIn("out/CALLS", "lnk/");
      },
-     75, "", "the link `{top}/bbs/lnk` is owned by uid 65534 and leads to a directory of root"},
+     75, "", "opening the user file"},
+    // Followed with root's rights, before the run knows whose it is: the link rule refuses.
     {"DORVEX.CFG as the attacker's link to root's file",
      [](AttackBoard& b) {
        ::unlink(b.top.PathOf("bbs/DORVEX.CFG").c_str());
        b.Link(b.Root() + "/TARGET", "bbs/DORVEX.CFG");
      },
-     75, "", "the link `{top}/bbs/DORVEX.CFG` is owned by uid 65534 and leads to a file of root"},
-    // The sysop's own links are followed: the check names the file they lead to.
+     75, "", "opening DORVEX.CFG",
+     "the link `{top}/bbs/DORVEX.CFG` is owned by uid 65534 and leads to a file of root", false},
+    // The sysop's own link is followed, but by the attacker's run, which may not enter root's
+    // directory.
     {"root's link to root's file",
-     [](AttackBoard& b) { b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS", false); }, 0,
-     "root/TARGET", ""},
+     [](AttackBoard& b) { b.Link(b.Root() + "/TARGET", "bbs/out/CALLS.BBS", false); }, 75, "",
+     "opening the bulletin"},
     {"the attacker's link to its own directory's file",
      [](AttackBoard& b) {
        b.top.Write("bbs/REAL.BBS", "old");
@@ -757,9 +773,9 @@ std::string Filled(std::string text, const std::string& top) {
   return text;
 }
 
-// As root in a board of another account: the check says what the run does, names the file
-// it writes or why it refuses, and shows nothing of root's files; the run agrees, and writes
-// only the file named.
+// As root in a board of another account: the check says that a run is the account's, what
+// that run does, the file it writes or why it stops, and shows nothing of root's files; the
+// run agrees, and writes only the file named, as the account.
 TEST(CheckEndToEnd, TheCheckNamesWhatARunDoesInABoardOfAnotherAccount) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to give the board to another account";
   for (const Attack& attack : kAttacks) {
@@ -775,33 +791,47 @@ TEST(CheckEndToEnd, TheCheckNamesWhatARunDoesInABoardOfAnotherAccount) {
     const JsonValue& verdict = (*json)["verdict"];
     EXPECT_EQ(verdict["error"].number, attack.error) << check.output;
     EXPECT_EQ(check.exitStatus, attack.error == 0 ? 0 : 1);
+    const std::string acting =
+        "DORVEX.CFG and this directory belong to nobody: a run as root here runs as nobody\n";
+    EXPECT_EQ(text.output.starts_with(acting), attack.asAttacker) << text.output;
+    EXPECT_EQ((*json)["runsAs"]["user"].number, attack.asAttacker ? AttackBoard::kAttacker : 0)
+        << check.output;
     for (const std::string& shown : {check.output, text.output}) {
       EXPECT_EQ(shown.find("root's"), std::string::npos) << "shows root's file: " << shown;
       EXPECT_EQ(shown.find("kkkk"), std::string::npos) << shown;
-      EXPECT_EQ(shown.find("2048"), std::string::npos) << shown;
+      if (!attack.keySizeSeen) {
+        EXPECT_EQ(shown.find("2048"), std::string::npos) << shown;
+      }
     }
     EXPECT_EQ(Snapshot(board.Root()), rootBefore) << "the check changed root's directory";
+    const std::string written =
+        attack.written[0] == '/' ? attack.written : board.top.PathOf(attack.written);
     if (attack.error != 0) {
+      EXPECT_EQ(verdict["stepName"].text, attack.stopsAt) << check.output;
       const std::string words = Filled(attack.refusal, board.top.path());
-      EXPECT_NE(verdict["refused"]["text"].text.find(words), std::string::npos) << check.output;
-      EXPECT_NE(text.output.find("To change: " + words), std::string::npos) << text.output;
+      EXPECT_EQ(verdict["refused"]["text"].text, words) << check.output;
+      if (!words.empty()) {
+        EXPECT_NE(text.output.find("To change: " + words), std::string::npos) << text.output;
+      }
     } else {
-      EXPECT_EQ(verdict["writesHostPath"].text, board.top.PathOf(attack.written)) << check.output;
-      EXPECT_NE(text.output.find(" (" + board.top.PathOf(attack.written) + ")\n"),
-                std::string::npos)
-          << text.output;
+      EXPECT_EQ(verdict["writesHostPath"].text, written) << check.output;
+      EXPECT_NE(text.output.find(" (" + written + ")\n"), std::string::npos) << text.output;
     }
 
     // The run, on the same board: the same error, and only the file named changes.
     const auto boardBefore = Snapshot(board.Board());
     EXPECT_EQ(RealRunErrorIn(board.Board()), attack.error);
     EXPECT_EQ(board.TerminalBytes(), "") << "the check or the run wrote to root's terminal";
+    EXPECT_EQ(Snapshot(board.Root()), rootBefore) << "the run changed root's directory";
     if (attack.error != 0) {
-      EXPECT_EQ(Snapshot(board.Root()), rootBefore) << "the run changed root's directory";
       EXPECT_EQ(Snapshot(board.Board()), boardBefore) << "the run changed the board";
     } else {
-      const std::string written = board.top.PathOf(attack.written);
-      EXPECT_NE(ReadFileBytes(written).find("Average Calls Per User"), std::string::npos);
+      struct stat bulletin {};
+      ASSERT_EQ(::stat(written.c_str(), &bulletin), 0);
+      if (S_ISREG(bulletin.st_mode)) {
+        EXPECT_NE(ReadFileBytes(written).find("Average Calls Per User"), std::string::npos);
+        EXPECT_EQ(bulletin.st_uid, AttackBoard::kAttacker) << "the bulletin is the account's";
+      }
       struct stat link {};
       ASSERT_EQ(::lstat(board.top.PathOf("bbs/out/CALLS.BBS").c_str(), &link), 0);
       EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";

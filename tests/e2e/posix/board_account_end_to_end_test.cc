@@ -415,9 +415,9 @@ TEST(BoardAccountEndToEnd, RootsOwnBoardAndItsLinkWorkAsBefore) {
   EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
-// A group of the user database with two users or more, other than root's; none if the host
-// has none.
-std::optional<gid_t> SharedGroup() {
+// A group of the user database with two users or more, other than root's, and its first
+// user; none if the host has none.
+std::optional<std::pair<gid_t, uid_t>> SharedGroup() {
   std::map<gid_t, std::set<uid_t>> users;
   ::setpwent();
   while (passwd* user = ::getpwent()) users[user->pw_gid].insert(user->pw_uid);
@@ -429,8 +429,9 @@ std::optional<gid_t> SharedGroup() {
     }
   }
   ::endgrent();
-  for (const auto& [id, members] : users) {
-    if (id != 0 && members.size() >= 2) return id;
+  for (auto& [id, members] : users) {
+    members.erase(0);
+    if (id != 0 && members.size() >= 2) return std::make_pair(id, *members.begin());
   }
   return std::nullopt;
 }
@@ -440,29 +441,32 @@ std::optional<gid_t> SharedGroup() {
 // fix.
 TEST(BoardAccountEndToEnd, ABoardSeveralAccountsControlIsRefused) {
   REQUIRE_ROOT();
-  const std::optional<gid_t> shared = SharedGroup();
+  const auto shared = SharedGroup();
   if (!shared) GTEST_SKIP() << "the user database has no group of two users here";
-  const std::string groupName = ::getgrgid(*shared)->gr_name;
+  const auto [sharedGroup, member] = *shared;
+  const std::string groupName = ::getgrgid(sharedGroup)->gr_name;
   struct Case {
     const char* name;
+    uid_t owner;  // the board's
     std::function<void(AccountBoard&)> make;
     std::string who;  // the check's words of who can write what
     std::string fix;
   };
   const Case cases[] = {
-      {"DORVEX.CFG writable by a group of two users",
+      // The board's owner is one of the group's users, and still not the only one.
+      {"DORVEX.CFG writable by a group of two users", member,
        [&](AccountBoard& b) {
-         ::lchown(b.top.PathOf("bbs/DORVEX.CFG").c_str(), kOtherUser, *shared);
+         ::lchown(b.top.PathOf("bbs/DORVEX.CFG").c_str(), member, sharedGroup);
          ::chmod(b.top.PathOf("bbs/DORVEX.CFG").c_str(), 0664);
        },
        "group " + groupName + " may write DORVEX.CFG", "chmod g-w DORVEX.CFG"},
-      {"the board's directory writable by everybody, not sticky",
+      {"the board's directory writable by everybody, not sticky", kOtherUser,
        [](AccountBoard& b) { ::chmod(b.Board().c_str(), 0777); },
        "everybody may rename what its directory holds", "chmod o-w ."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AccountBoard board;
+    AccountBoard board(c.owner);
     board.Config("..\\ROOT\\", "..\\ROOT\\LEAKNAME");
     c.make(board);
     const auto before = Snapshot(board.top.path());

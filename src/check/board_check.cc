@@ -336,12 +336,14 @@ void TakeBoardRights(FileSystem& host, CheckResult& result) {
   FileChannels channels(host);
   try {
     channels.OpenInstructions(1, kConfigFileName);
-    result.acting = channels.Rights().kind == BoardRightsKind::BecomeUser;
     channels.CloseAllFiles();
   } catch (const RunError&) {
     // The staged run meets the same refusal and tells it.
   }
   result.rights = channels.Rights();
+  // Become even where DORVEX.CFG then could not be opened again as the account.
+  result.acting = result.rights.kind == BoardRightsKind::BecomeUser &&
+                  host.UserId() == result.rights.user && !host.OverridesPermissions();
   auto name = [&](bool group, std::uint32_t id) {
     for (const AccountFact& known : result.accounts) {
       if (known.group == group && known.id == id) return;

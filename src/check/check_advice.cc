@@ -315,15 +315,22 @@ struct WriterWords {
   std::string fix;
 };
 
-WriterWords WordsFor(const BoardWriter& writer, const std::vector<AccountFact>& accounts) {
+WriterWords WordsFor(const BoardWriter& writer, const BoardRights& rights,
+                     const std::vector<AccountFact>& accounts) {
   const std::string account = AccountWords(accounts, writer.group, writer.id);
   const std::string listed = (writer.group ? "g:" : "u:") + std::to_string(writer.id);
   switch (writer.way) {
     case BoardWriterWay::OwnsFile:
       return {"DORVEX.CFG belongs to " + account, ""};
-    case BoardWriterWay::OwnsDirectory:
+    case BoardWriterWay::OwnsDirectory: {
       // The directory's owner can rename DORVEX.CFG anyway: theirs it must be.
-      return {"its directory belongs to " + account, "chown " + account + " DORVEX.CFG"};
+      const bool ownsFile =
+          std::any_of(rights.writers.begin(), rights.writers.end(), [&](const BoardWriter& other) {
+            return other.way == BoardWriterWay::OwnsFile && other.id == writer.id;
+          });
+      return {"its directory belongs to " + account,
+              ownsFile ? "" : "chown " + account + " DORVEX.CFG"};
+    }
     case BoardWriterWay::GroupWritesFile:
       return {account + " may write DORVEX.CFG", "chmod g-w DORVEX.CFG"};
     case BoardWriterWay::GroupWritesDirectory:
@@ -355,7 +362,7 @@ std::string BoardWords(const BoardRights& rights, const std::vector<AccountFact>
                        bool fixes) {
   std::vector<std::string> parts;
   for (const BoardWriter& writer : rights.writers) {
-    WriterWords words = WordsFor(writer, accounts);
+    WriterWords words = WordsFor(writer, rights, accounts);
     std::string& part = fixes ? words.fix : words.who;
     if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end())
       parts.push_back(part);

@@ -26,6 +26,10 @@ int WriteStandardOutput(std::string_view bytes) {
   return 0;
 }
 
+bool StandardOutputTakesControlSequences() { return true; }
+
+std::string TypedHostPath(const std::string& typed) { return typed; }
+
 std::string ShownPath(const std::string& hostPath) { return hostPath; }
 
 }  // namespace orbendale

@@ -66,6 +66,23 @@ class Walker {
     return Finish(std::move(walked), Itself(std::move(place)));
   }
 
+  // A host path by host names, as a command line names a file: absolute from the host's
+  // root (or a drive's, "D:/..."), else from the working directory; every link on the way
+  // under the link rule, the last part's too unless it is to be left as it is.
+  WalkedEntry WalkHost(std::string path, bool followLast) {
+    if (path.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
+    Place start = LinkStart(&path, Place{});
+    if (!start.handle) {
+      // Relative: from the working directory, by its absolute path, as the run takes it.
+      std::string directory;
+      if (int rc = fileSystem_.WorkingDirectory(&directory); rc < 0) RaiseHostRefusal(step_, -rc);
+      path = Join(directory, path);
+      start = LinkStart(&path, Place{});
+      if (!start.handle) RaiseHostRefusal(step_, ENOENT);
+    }
+    return Finish(WalkedEntry{}, WalkNames(std::move(start), path, followLast));
+  }
+
  private:
   [[noreturn]] void Refuse(WalkRefusal reason, const std::string& hostPath, std::uint32_t owner,
                            std::uint32_t reachedOwner, bool reachesDirectory) {
@@ -193,14 +210,27 @@ class Walker {
     const std::uint32_t linkOwner = link.status.owner;
     link.entry.Close();
     Place place = LinkStart(&target, std::move(link.holder));
+    if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
+    Arrival arrival = WalkNames(std::move(place), target, true);
+    // Into a directory: its owner; to a file or a name not there yet: the directory's.
+    const bool toDirectory = arrival.exists && arrival.status.isDirectory;
+    const std::uint32_t reached = toDirectory ? arrival.status.owner : arrival.holder.status.owner;
+    if (linkOwner != 0 && linkOwner != user_ && linkOwner != reached) {
+      Refuse(WalkRefusal::UnsafeLink, linkPath, linkOwner, reached, toDirectory);
+    }
+    return arrival;
+  }
+
+  // The host names of the path, one part after another from the held directory; a link at
+  // the last part is followed only when followLast.
+  Arrival WalkNames(Place&& place, const std::string& path, bool followLast) {
     std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= target.size();) {
-      std::size_t end = std::min(target.find('/', start), target.size());
-      std::string part = target.substr(start, end - start);
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t end = std::min(path.find('/', start), path.size());
+      std::string part = path.substr(start, end - start);
       if (!part.empty() && part != ".") parts.push_back(std::move(part));
       start = end + 1;
     }
-    if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
     Arrival arrival;
     if (parts.empty()) arrival = Itself(std::move(place));
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -208,7 +238,7 @@ class Walker {
       int error = 0;
       arrival = OpenEntry(std::move(place), parts[i], &error);
       if (!arrival.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
-      if (arrival.exists && arrival.status.isSymlink) {
+      if (arrival.exists && arrival.status.isSymlink && (!last || followLast)) {
         // Another's link in a shared directory is never followed, here either.
         if (!Trusts(arrival.holder, arrival.status)) {
           Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, arrival.name),
@@ -217,12 +247,6 @@ class Walker {
         arrival = FollowLink(std::move(arrival));
       }
       if (!last) place = EnterDirectory(std::move(arrival));
-    }
-    // Into a directory: its owner; to a file or a name not there yet: the directory's.
-    const bool toDirectory = arrival.exists && arrival.status.isDirectory;
-    const std::uint32_t reached = toDirectory ? arrival.status.owner : arrival.holder.status.owner;
-    if (linkOwner != 0 && linkOwner != user_ && linkOwner != reached) {
-      Refuse(WalkRefusal::UnsafeLink, linkPath, linkOwner, reached, toDirectory);
     }
     return arrival;
   }
@@ -279,6 +303,11 @@ std::string ParentPath(const std::string& path) {
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
                         WalkRefusalDetail* refusal) {
   return Walker(fileSystem, step, refusal).Walk(path);
+}
+
+WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, HostStep step,
+                         bool followLast, WalkRefusalDetail* refusal) {
+  return Walker(fileSystem, step, refusal).WalkHost(hostPath, followLast);
 }
 
 int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest request,

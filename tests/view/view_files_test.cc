@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "host/process.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
 namespace {
 
 constexpr std::uint32_t kBbs = 1000;  // the board's account, which owns /bbs
+
+// The walk's refusal of the link, as the host shows its path.
+std::string NotFollowed(const std::string& link, const std::string& leads) {
+  return "the link " + ShownPath(link) + " of user 1000 leads " + leads + ": not followed";
+}
 
 struct Machine {
   Machine() {
@@ -62,11 +68,11 @@ TEST(ViewFilesTest, ReadsOnlyAPlainFileTheWalkReaches) {
       {"a directory", "/bbs", "Is a directory"},
       {"a device", "/dev/tty9", "a device, not a file: not read"},
       {"the account's link to root's file", "KEY.LNK",
-       "the link /bbs/KEY.LNK of user 1000 leads into a directory of root: not followed"},
+       NotFollowed("/bbs/KEY.LNK", "into a directory of root")},
       {"the account's link to root's directory", "DIR.LNK/KEY",
-       "the link /bbs/DIR.LNK of user 1000 leads to a directory of root: not followed"},
+       NotFollowed("/bbs/DIR.LNK", "to a directory of root")},
       {"the account's link to a device", "TTY.LNK",
-       "the link /bbs/TTY.LNK of user 1000 leads into a directory of root: not followed"},
+       NotFollowed("/bbs/TTY.LNK", "into a directory of root")},
       {"root's file under a second name", "HARD.BBS",
        "a file of several names of root in a directory of user 1000: not read"},
   };
@@ -148,8 +154,7 @@ TEST(ViewFilesTest, OutputInPlaceOnlyWhereTheRunWouldWriteInPlace) {
   EXPECT_EQ(*m.fs.Contents("/root-only/KEY"), "root's key");
 
   m.Link("/bbs/WEB", "/root-only");
-  EXPECT_EQ(m.Write("WEB/CALLS.HTM", "page"),
-            "the link /bbs/WEB of user 1000 leads to a directory of root: not followed");
+  EXPECT_EQ(m.Write("WEB/CALLS.HTM", "page"), NotFollowed("/bbs/WEB", "to a directory of root"));
   EXPECT_FALSE(m.fs.Exists("/root-only/CALLS.HTM"));
   EXPECT_EQ(m.Write("NO/SUCH.HTM", "page"), "No such file or directory");
   EXPECT_EQ(m.Write("/bbs", "page"), "Is a directory");

@@ -195,7 +195,7 @@ TEST(ViewerWaitsForNothing, FifosAndDevicesAreRefusedUnread) {
   } cases[] = {
       {{"PIPE.BBS"}, "PIPE.BBS: a FIFO (named pipe), not a file: not read"},
       {{"--strip", "/dev/zero"}, "/dev/zero: a device, not a file: not read"},
-      {{"--text", "/dev/tty"}, "/dev/tty: a device, not a file: not read"},
+      {{"--text", "/dev/null"}, "/dev/null: a device, not a file: not read"},
       // A FIFO for the output, with no reader: refused at once, never waited on.
       {{"-o", "PIPE.BBS", "CALLS.BBS"}, "PIPE.BBS: No such device or address"},
   };

@@ -2,8 +2,6 @@
 // the terminal or as a web page, plain text or the board's own colourless form.
 #include <getopt.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +14,8 @@
 #include "host/process.h"
 #include "view/ansi_render.h"
 #include "view/bulletin_check.h"
-#include "view/bulletin_strip.h"
-#include "view/html_render.h"
-#include "view/panel.h"
-#include "view/text_render.h"
+#include "view/view_files.h"
+#include "view/view_rendering.h"
 
 namespace {
 
@@ -45,7 +41,7 @@ constexpr const char* kUsage =
     "Exit status: 0 when the bulletin was shown, 1 when it could not be read, was not a\n"
     "bulletin or could not be written, 2 for a wrong command line.\n";
 
-enum class Mode { Terminal, Html, Strip, Text };
+using Mode = orbendale::ViewMode;
 
 struct Options {
   Mode mode = Mode::Terminal;
@@ -123,48 +119,16 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// The whole file, or nothing after a complaint. Reads at most one byte past the size limit,
-// so that a device or an endless pipe cannot hold the viewer. Files go through the host
-// layer, as bytes: no newline translation on any host.
+// The whole file, or nothing after a complaint. Reads at most one byte past the size limit;
+// a FIFO, a device or a link the run would not follow is refused, never read.
 std::optional<std::string> ReadBulletin(const char* path) {
-  orbendale::FileSystem& files = orbendale::HostFileSystem();
-  const int handle = files.Open(path, orbendale::OpenRequest{orbendale::FileAccess::Read});
-  if (handle < 0) {
-    Complain(path, std::strerror(-handle));
-    return std::nullopt;
-  }
-  orbendale::FileStatus info;
-  if (files.Status(handle, &info) == 0 && info.isDirectory) {
-    files.Close(handle);
-    Complain(path, std::strerror(EISDIR));
-    return std::nullopt;
-  }
-  std::string bytes(orbendale::kBulletinSizeLimit + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const std::int64_t got = files.ReadAt(handle, bytes.data() + filled, bytes.size() - filled,
-                                          static_cast<std::int64_t>(filled));
-    if (got < 0) {
-      files.Close(handle);
-      Complain(path, std::strerror(static_cast<int>(-got)));
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  files.Close(handle);
-  bytes.resize(filled);
-  return bytes;
-}
-
-// 0, or -errno.
-int WriteAll(orbendale::FileSystem& files, int handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::int64_t put = files.Write(handle, bytes.data(), bytes.size());
-    if (put < 0) return static_cast<int>(put);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
+  std::string bytes;
+  const std::string reason =
+      orbendale::ReadViewedFile(orbendale::HostFileSystem(), orbendale::TypedHostPath(path),
+                                orbendale::kBulletinSizeLimit, &bytes);
+  if (reason.empty()) return bytes;
+  Complain(path, reason);
+  return std::nullopt;
 }
 
 // Writes the result to the -o file or standard output; false after a complaint.
@@ -175,22 +139,10 @@ bool WriteResult(const Options& options, std::string_view bytes) {
     Complain("standard output", std::strerror(-rc));
     return false;
   }
-  orbendale::FileSystem& files = orbendale::HostFileSystem();
-  const int handle =
-      files.Open(options.output, orbendale::OpenRequest{orbendale::FileAccess::Write, true});
-  if (handle < 0) {
-    Complain(options.output, std::strerror(-handle));
-    return false;
-  }
-  // Only a file has a length to cut; a device or a pipe takes the bytes as they come.
-  orbendale::FileStatus info;
-  int rc = files.Status(handle, &info);
-  if (rc == 0 && info.isRegular) rc = files.Truncate(handle, 0);
-  if (rc == 0) rc = WriteAll(files, handle, bytes);
-  const int closed = files.Close(handle);
-  if (rc == 0) rc = closed;
-  if (rc < 0) Complain(options.output, std::strerror(-rc));
-  return rc == 0;
+  const std::string reason = orbendale::WriteViewFile(
+      orbendale::HostFileSystem(), orbendale::TypedHostPath(options.output), bytes);
+  if (!reason.empty()) Complain(options.output, reason);
+  return reason.empty();
 }
 
 orbendale::ColourDepth TerminalColourDepth() {
@@ -204,17 +156,12 @@ std::string_view BaseName(std::string_view path) {
 }
 
 std::string Render(const Options& options, std::string_view bulletin) {
-  switch (options.mode) {
-    case Mode::Strip:
-      return orbendale::StripBulletin(bulletin);
-    case Mode::Html:
-      return orbendale::RenderHtml(orbendale::BuildPanel(bulletin), BaseName(options.input));
-    case Mode::Text:
-      return orbendale::RenderText(orbendale::BuildPanel(bulletin));
-    case Mode::Terminal:
-      break;
+  orbendale::ViewRequest request{
+      .mode = options.mode, .title = BaseName(options.input), .depth = TerminalColourDepth()};
+  if (options.mode == orbendale::ViewMode::Terminal && options.output == nullptr) {
+    request.takesControlSequences = orbendale::StandardOutputTakesControlSequences();
   }
-  return orbendale::RenderAnsi(orbendale::BuildPanel(bulletin), TerminalColourDepth());
+  return orbendale::RenderView(request, bulletin);
 }
 
 }  // namespace

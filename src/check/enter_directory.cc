@@ -13,7 +13,8 @@ namespace orbendale {
 std::string EnterDirectory(FileSystem& fileSystem, const std::string& path) {
   WalkRefusalDetail refusal;
   try {
-    WalkedEntry entry = WalkHostPath(fileSystem, TypedPath(path), HostStep::OpenInput, &refusal);
+    WalkedEntry entry =
+        WalkHostPath(fileSystem, TypedHostPath(path), HostStep::OpenInput, true, &refusal);
     if (!entry.exists) return std::strerror(ENOENT);
     if (entry.name != ".") return std::strerror(ENOTDIR);
     int rc = fileSystem.ChangeDirectory(entry.directory.Get());

@@ -16,10 +16,19 @@ void OpenClosedStandardHandles();
 // control sequences.
 int WriteStandardOutput(std::string_view bytes);
 
+// Whether standard output shows the terminal's control sequences (colours, cursor moves)
+// rather than their bytes: a file, a pipe and a POSIX terminal take them as they are; a
+// Windows console only once it has taken virtual-terminal mode, which is asked for here
+// (older consoles refuse it). Does not block.
+bool StandardOutputTakesControlSequences();
+
+// A path typed on a command line in the form the file system takes (FileSystem paths):
+// "C:\BBS\CALLS.BBS" is "C:/BBS/CALLS.BBS" on Windows; unchanged on POSIX.
+std::string TypedHostPath(const std::string& typed);
+
 // A host path as the host's own users write it: the check shows paths in this form.
 // "/srv/bbs/CALLS.BBS" on POSIX; "C:\BBS\CALLS.BBS" for the Windows host's "C:/BBS/CALLS.BBS".
 std::string ShownPath(const std::string& hostPath);
-// The host path of a path as the host's users write it: ShownPath undone.
-std::string TypedPath(const std::string& shownPath);
+
 
 }  // namespace orbendale

@@ -26,8 +26,10 @@ int WriteStandardOutput(std::string_view bytes) {
   return 0;
 }
 
-std::string ShownPath(const std::string& hostPath) { return hostPath; }
+bool StandardOutputTakesControlSequences() { return true; }
 
-std::string TypedPath(const std::string& shownPath) { return shownPath; }
+std::string TypedHostPath(const std::string& typed) { return typed; }
+
+std::string ShownPath(const std::string& hostPath) { return hostPath; }
 
 }  // namespace orbendale

@@ -9,12 +9,24 @@
 namespace orbendale {
 namespace {
 
-// A console shows UTF-16; its control sequences need the console's terminal mode, which
-// Windows 10 and later have.
-int WriteConsoleText(HANDLE console, std::string_view utf8) {
+HANDLE StandardOutput() {
+  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  return output == nullptr ? INVALID_HANDLE_VALUE : output;
+}
+
+// A console shows control sequences only in its terminal mode, which Windows 10 and later
+// have; false where the console refuses it.
+bool TakeTerminalMode(HANDLE console) {
   DWORD mode = 0;
-  ::GetConsoleMode(console, &mode);
-  ::SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (!::GetConsoleMode(console, &mode)) return false;
+  constexpr DWORD kTerminalMode = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+  return (mode & kTerminalMode) == kTerminalMode ||
+         ::SetConsoleMode(console, mode | kTerminalMode) != 0;
+}
+
+// A console shows UTF-16.
+int WriteConsoleText(HANDLE console, std::string_view utf8) {
+  TakeTerminalMode(console);
   int size =
       ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring text(static_cast<std::size_t>(size), L'\0');
@@ -36,9 +48,17 @@ int WriteConsoleText(HANDLE console, std::string_view utf8) {
 // closed standard handle cannot become one of the run's files.
 void OpenClosedStandardHandles() {}
 
+bool StandardOutputTakesControlSequences() {
+  HANDLE output = StandardOutput();
+  DWORD mode = 0;
+  // Not a console: a file or a pipe takes the bytes as they are.
+  if (output == INVALID_HANDLE_VALUE || !::GetConsoleMode(output, &mode)) return true;
+  return TakeTerminalMode(output);
+}
+
 int WriteStandardOutput(std::string_view bytes) {
-  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == INVALID_HANDLE_VALUE || output == nullptr) return -EBADF;
+  HANDLE output = StandardOutput();
+  if (output == INVALID_HANDLE_VALUE) return -EBADF;
   DWORD mode = 0;
   if (::GetConsoleMode(output, &mode)) return bytes.empty() ? 0 : WriteConsoleText(output, bytes);
   while (!bytes.empty()) {
@@ -51,16 +71,16 @@ int WriteStandardOutput(std::string_view bytes) {
   return 0;
 }
 
+std::string TypedHostPath(const std::string& typed) {
+  std::string path = typed;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 std::string ShownPath(const std::string& hostPath) {
   std::string shown = hostPath;
   std::replace(shown.begin(), shown.end(), '/', '\\');
   return shown;
-}
-
-std::string TypedPath(const std::string& shownPath) {
-  std::string typed = shownPath;
-  std::replace(typed.begin(), typed.end(), '\\', '/');
-  return typed;
 }
 
 }  // namespace orbendale

@@ -66,6 +66,23 @@ class Walker {
     return Finish(std::move(walked), Itself(std::move(place)));
   }
 
+  // A host path by host names, as a command line names a file: absolute from the host's
+  // root (or a drive's, "D:/..."), else from the working directory; every link on the way
+  // under the link rule, the last part's too unless it is to be left as it is.
+  WalkedEntry WalkHost(std::string path, bool followLast) {
+    if (path.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
+    Place start = LinkStart(&path, Place{});
+    if (!start.handle) {
+      // Relative: from the working directory, by its absolute path, as the run takes it.
+      std::string directory;
+      if (int rc = fileSystem_.WorkingDirectory(&directory); rc < 0) RaiseHostRefusal(step_, -rc);
+      path = Join(directory, path);
+      start = LinkStart(&path, Place{});
+      if (!start.handle) RaiseHostRefusal(step_, ENOENT);
+    }
+    return Finish(WalkedEntry{}, WalkNames(std::move(start), path, followLast));
+  }
+
  private:
   [[noreturn]] void Refuse(WalkRefusal reason, const std::string& hostPath, std::uint32_t owner,
                            std::uint32_t reachedOwner, bool reachesDirectory) {
@@ -192,7 +209,9 @@ class Walker {
     const std::string linkPath = Join(link.holder.path, link.name);
     const std::uint32_t linkOwner = link.status.owner;
     link.entry.Close();
-    Arrival arrival = WalkHostNames(std::move(link.holder), std::move(target));
+    Place place = LinkStart(&target, std::move(link.holder));
+    if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
+    Arrival arrival = WalkNames(std::move(place), target, true);
     // Into a directory: its owner; to a file or a name not there yet: the directory's.
     const bool toDirectory = arrival.exists && arrival.status.isDirectory;
     const std::uint32_t reached = toDirectory ? arrival.status.owner : arrival.holder.status.owner;
@@ -202,19 +221,16 @@ class Walker {
     return arrival;
   }
 
- public:
-  // A host path walked by host names, as a link's target is: absolute from the host's root
-  // (or the drive's), else from the directory given; every link on the way under the rule.
-  Arrival WalkHostNames(Place&& from, std::string target) {
-    Place place = LinkStart(&target, std::move(from));
+  // The host names of the path, one part after another from the held directory; a link at
+  // the last part is followed only when followLast.
+  Arrival WalkNames(Place&& place, const std::string& path, bool followLast) {
     std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= target.size();) {
-      std::size_t end = std::min(target.find('/', start), target.size());
-      std::string part = target.substr(start, end - start);
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t end = std::min(path.find('/', start), path.size());
+      std::string part = path.substr(start, end - start);
       if (!part.empty() && part != ".") parts.push_back(std::move(part));
       start = end + 1;
     }
-    if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
     Arrival arrival;
     if (parts.empty()) arrival = Itself(std::move(place));
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -222,7 +238,7 @@ class Walker {
       int error = 0;
       arrival = OpenEntry(std::move(place), parts[i], &error);
       if (!arrival.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
-      if (arrival.exists && arrival.status.isSymlink) {
+      if (arrival.exists && arrival.status.isSymlink && (!last || followLast)) {
         // Another's link in a shared directory is never followed, here either.
         if (!Trusts(arrival.holder, arrival.status)) {
           Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, arrival.name),
@@ -235,20 +251,6 @@ class Walker {
     return arrival;
   }
 
-  // A host path from the host's root: the working directory's path before a relative one.
-  WalkedEntry WalkHost(const std::string& path) {
-    std::string absolute = path;
-    if (!path.starts_with('/') && !(path.size() >= 3 && path[1] == ':' && path[2] == '/')) {
-      std::string working;
-      if (int rc = fileSystem_.WorkingDirectory(&working); rc < 0) RaiseHostRefusal(step_, -rc);
-      absolute = Join(working, path);
-    }
-    WalkedEntry walked;
-    walked.fullName = absolute;
-    return Finish(std::move(walked), WalkHostNames(HostRoot(), absolute));
-  }
-
- private:
   // The directory arrived at, held from here on.
   Place EnterDirectory(Arrival&& arrival) {
     if (!arrival.exists) RaiseHostRefusal(step_, ENOENT);
@@ -299,9 +301,9 @@ WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep st
   return Walker(fileSystem, step, refusal).Walk(path);
 }
 
-WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& path, HostStep step,
-                         WalkRefusalDetail* refusal) {
-  return Walker(fileSystem, step, refusal).WalkHost(path);
+WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, HostStep step,
+                         bool followLast, WalkRefusalDetail* refusal) {
+  return Walker(fileSystem, step, refusal).WalkHost(hostPath, followLast);
 }
 
 int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest request,

@@ -61,7 +61,7 @@ struct WalkedEntry {
   FileStatus directoryStatus;  // what the walk saw of that directory
   std::string name;            // the entry's host name there ("Calls.bbs"); "." for the directory
   bool exists = false;         // else name is the entry to create
-  FileStatus status;           // what the walk saw of the entry; never a link
+  FileStatus status;           // what the walk saw of the entry; a link only as WalkHostPath says
   // The host refused to tell whether the entry is there (its status, or the listing of its
   // directory, failed for a reason other than its absence): nothing may be opened or
   // created under the name, which may reach an entry of another spelling.
@@ -83,11 +83,14 @@ std::string ParentPath(const std::string& path);
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
                         WalkRefusalDetail* refusal = nullptr);
 
-// Walks a host path ("/srv/bbs", "C:/BBS", or relative to the working directory) by host
-// names as a link's target is walked, every link on the way under the link rule; raises as
-// WalkDosPath does. fullName is the path as given, made absolute.
-WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& path, HostStep step,
-                         WalkRefusalDetail* refusal = nullptr);
+// Walks a host path as a command line gives it ("CALLS.BBS", "/srv/bbs/CALLS.BBS"; on a host
+// with drives "C:/BBS/CALLS.BBS"): by host names, as a link's target is walked, from the
+// host's root or the drive's for an absolute path, else from the working directory; every
+// link on the way under the link rule. With followLast false a link at the last part is the
+// entry found (its status a link's): a file written there replaces the link, never what it
+// leads to. Raises as WalkDosPath does; fullName stays empty.
+WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, HostStep step,
+                         bool followLast, WalkRefusalDetail* refusal = nullptr);
 
 // Opens the entry the walk found, relative to its directory (a link never followed, never
 // waiting: nonBlocking is set whatever the request says), and confirms that the file opened

@@ -123,6 +123,8 @@ std::string ShownLine1(const std::string& bytes, int width) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
+// A row stays within the screen's width less one column, where a console would wrap it; a
+// line cut short keeps at least its first 30 characters, however narrow the screen.
 TEST(CheckOutputTest, ALineIsCutOnlyWhenItsSafeTextOverflowsAndKeepsItsFirstCharacters) {
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
@@ -132,23 +134,48 @@ TEST(CheckOutputTest, ALineIsCutOnlyWhenItsSafeTextOverflowsAndKeepsItsFirstChar
     std::string shown;
   };
   const Case cases[] = {
-      {"exactly fills the room", std::string(56, 'a'), 80,
-       "  line 1: \"" + std::string(56, 'a') + "\"  (not used)"},
-      {"escapes exactly fill the room", std::string(52, 'a') + "\x1B", 80,
-       "  line 1: \"" + std::string(52, 'a') + "\\x1B\"  (not used)"},
-      {"one character over", std::string(57, 'a'), 80,
-       "  line 1: \"" + std::string(42, 'a') + "\"... (57 bytes)  (not used)"},
-      {"over only as safe text", std::string(50, 'a') + "\x1B\x1B", 80,
-       "  line 1: \"" + std::string(42, 'a') + "\"... (52 bytes)  (not used)"},
-      {"narrow screen", letters + letters, 30, "  line 1: \"ABCDEFGH\"... (52 bytes)  (not used)"},
-      {"narrower than the line's frame", letters, 10,
-       "  line 1: \"ABCDEFGH\"... (26 bytes)  (not used)"},
-      {"narrow screen, escapes kept whole", "\x1B" + letters, 30,
-       "  line 1: \"\\x1BABCD\"... (27 bytes)  (not used)"},
+      {"exactly fills the room", std::string(55, 'a'), 80,
+       "  line 1: \"" + std::string(55, 'a') + "\"  (not used)"},
+      {"escapes exactly fill the room", std::string(51, 'a') + "\x1B", 80,
+       "  line 1: \"" + std::string(51, 'a') + "\\x1B\"  (not used)"},
+      {"one character over", std::string(56, 'a'), 80,
+       "  line 1: \"" + std::string(41, 'a') + "\"... (56 bytes)  (not used)"},
+      {"over only as safe text", std::string(49, 'a') + "\x1B\x1B", 80,
+       "  line 1: \"" + std::string(41, 'a') + "\"... (51 bytes)  (not used)"},
+      {"narrow screen", letters + letters, 30,
+       "  line 1: \"" + letters + "ABCD\"... (52 bytes)  (not used)"},
+      {"no longer than what a cut keeps", letters, 10, "  line 1: \"" + letters + "\"  (not used)"},
+      {"narrow screen, escapes kept whole", "\x1B" + letters + letters, 30,
+       "  line 1: \"\\x1B" + letters + "\"... (53 bytes)  (not used)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ShownLine1(c.bytes, c.width), c.shown);
+  }
+}
+
+// A line 2 or 3 too long for its note beside it keeps the note short rather than cut itself.
+TEST(CheckOutputTest, ALongUsedLineShortensItsNoteBeforeItIsCut) {
+  struct Case {
+    std::string line2;
+    std::string line3;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"C:\\BBS.NIGHTLY.2024\\node.1\\", "out/CALLS",
+       "  line 2: \"C:\\BBS.NIGHTLY.2024\\node.1\\\\\"  (+ USERS.DAT)"},
+      {"", "out/" + std::string(52, 'c'),
+       "  line 3: \"out/" + std::string(52, 'c') + "\"  (+ .BBS)"},
+      {"", "out/" + std::string(60, 'c'),
+       "  line 3: \"out/" + std::string(39, 'c') + "\"... (64 bytes)  (+ .BBS)"},
+      {"out/", "out/CALLS", "  line 2: \"out/\"  (used: + USERS.DAT names the user file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string text =
+        RenderCheckText(CheckConfig("Board\r\n" + c.line2 + "\r\n" + c.line3 + "\r\nend\r\n"), 80);
+    EXPECT_NE(text.find("\n" + c.row + "\n"), std::string::npos) << text;
+    EXPECT_LE(c.row.size(), 79u);
   }
 }
 

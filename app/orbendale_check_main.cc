@@ -81,9 +81,9 @@ Options ParseOptions(int argc, char** argv) {
         options.show = true;
         break;
       case 'h':
-        orbendale::ShowHelp(kUsage);
+        orbendale::ShowHelp(kUsage, kProgram, kExitNoOutput);
       case 'V':
-        orbendale::ShowVersion(kProgram, ORBENDALE_VERSION);
+        orbendale::ShowVersion(kProgram, ORBENDALE_VERSION, kExitNoOutput);
       case ':':
         UsageError("option -C (--directory) needs a DIR");
       default:
@@ -92,6 +92,17 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (optind != argc) UsageError(std::string{"no arguments are taken: '"} + argv[optind] + "'");
   return options;
+}
+
+// Whom to run the check as where this user may not enter the directory: its owner.
+std::string RunAsWords(const char* directory, int error) {
+  if (error != EACCES) return {};
+  const std::string owner = orbendale::DirectoryOwnerAccount(directory);
+  if (owner.empty()) return {};
+  const std::string shown = orbendale::PlainBytes(directory);
+  return "; run the check as the directory's owner " + orbendale::PlainBytes(owner) +
+         " (as root: runuser -u " + orbendale::PlainBytes(owner) + " -- orbendale-check -C " +
+         shown + ")";
 }
 
 void WriteAll(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
@@ -117,8 +128,10 @@ int main(int argc, char** argv) {
   orbendale::OpenClosedStandardHandles();
   const Options options = ParseOptions(argc, argv);
   if (options.directory != nullptr && ::chdir(options.directory) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, orbendale::SafeBytes(options.directory).c_str(),
-                 std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "%s: %s: %s%s\n", kProgram,
+                 orbendale::PlainBytes(options.directory).c_str(), std::strerror(error),
+                 RunAsWords(options.directory, error).c_str());
     return kExitUsage;
   }
   const orbendale::CheckResult result =

@@ -6,6 +6,7 @@
 
 #include "check/board_check.h"
 #include "check/check_output.h"
+#include "report/report_config.h"
 #include "report/run_unit.h"
 #include "runtime/files/dos_name.h"
 #include "runtime/files/host_walk.h"
@@ -377,13 +378,15 @@ std::string PartFaultWords(const std::string& part) {
   return {};
 }
 
-// Why the name breaks the DOS rules, as safe text: the bytes an editor put in first (a
-// byte-order mark; the zero bytes of UTF-16), then the first part that breaks a rule, then
-// the rules of the whole name.
-std::string BrokenRuleWords(const std::string& line, const std::string& name) {
-  if (line.find('\0') != std::string::npos) {
-    return "line 2 holds zero bytes, as a file saved as UTF-16 (\"Unicode\") does: save "
-           "DORVEX.CFG as plain ANSI text";
+// Why the name breaks the DOS rules, as safe text: what an editor put in first (UTF-16, whose
+// zero bytes line input drops, so that each line after the first begins with the LF of the
+// line before; a byte-order mark), then the first part that breaks a rule, then the rules of
+// the whole name.
+std::string BrokenRuleWords(const ReportConfig& config, const std::string& name) {
+  const std::string& line = config.userFilePrefix;
+  if (line.starts_with('\n') || config.line1.starts_with("\xFF\xFE") ||
+      config.line1.starts_with("\xFE\xFF")) {
+    return "DORVEX.CFG is saved as UTF-16 (\"Unicode\"): save it as ANSI text";
   }
   if (line.find("\xEF\xBB\xBF") != std::string::npos) {
     return "line 2 holds a byte-order mark (bytes EF BB BF) an editor wrote: save DORVEX.CFG "
@@ -467,7 +470,7 @@ std::string AdviceFor(const CheckResult& result, HostFamily host) {
        result.dosDirectory.ends_with('\\') ? result.dosDirectory : result.dosDirectory + "\\"},
   };
   const std::map<std::string, std::string> safe = {
-      {"rule", unit == UnitTally ? BrokenRuleWords(result.run.config.userFilePrefix, name.name)
+      {"rule", unit == UnitTally ? BrokenRuleWords(result.run.config, name.name)
                                  : std::string()},
   };
   for (const AdviceRow& row : kAdvice) {

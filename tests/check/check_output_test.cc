@@ -186,6 +186,95 @@ TEST(CheckOutputTest, LinesTwoAndThreeAreShownInFullAsTheNames) {
   EXPECT_NE(text.find("User file: \"" + line2 + "USERS.DAT\""), std::string::npos) << text;
 }
 
+// A blank at an end of line 2 or 3 is told whatever the verdict, with the name it makes.
+TEST(CheckOutputTest, ABlankAtAnEndOfLineTwoOrThreeIsToldWithTheNameItMakes) {
+  struct Case {
+    std::string line2;
+    std::string line3;
+    bool writes;
+    int line;          // the line warned about
+    std::string rows;  // the warning's row
+  };
+  const Case cases[] = {
+      {"", "out/CALLS ", true, 3,
+       "    a blank ends line 3: the bulletin's name is \"out/CALLS .BBS\", which DOS reads as "
+       "C:\\BBS\\OUT\\CALLS.BBS\n"},
+      {"C:\\BBS\\ ", "out/CALLS", false, 2,
+       "    a blank ends line 2: the user file's name is \"C:\\BBS\\ USERS.DAT\", which DOS reads "
+       "as C:\\BBS\\ USERS.DAT\n"},
+      {"", " out/CALLS", false, 3, "    a blank begins line 3: the bulletin's name is "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const CheckResult result =
+        CheckConfig("Board\r\n" + c.line2 + "\r\n" + c.line3 + "\r\nend\r\n");
+    EXPECT_EQ(result.verdict.writes, c.writes);
+    const std::string text = RenderCheckText(result);
+    EXPECT_NE(text.find("  line " + std::to_string(c.line) + ": \"" +
+                        SafeBytes(c.line == 2 ? c.line2 : c.line3)),
+              std::string::npos);
+    EXPECT_NE(text.find(c.rows), std::string::npos) << text;
+    auto json = ParseJson(RenderCheckJson(result));
+    ASSERT_TRUE(json);
+    EXPECT_NE((*json)["configuration"]["lines"][c.line - 1]["warning"].text.find("a blank "),
+              std::string::npos);
+    EXPECT_EQ((*json)["configuration"]["lines"][4 - c.line]["warning"].text, "");
+  }
+  const std::string good = RenderCheckText(CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n"));
+  EXPECT_EQ(good.find("a blank"), std::string::npos) << good;
+}
+
+// A backslash is doubled only where it would read as an escape: inside quotes at the end,
+// before the closing quote; outside quotes a path reads as typed.
+TEST(CheckOutputTest, PathsOutsideQuotesReadAsTyped) {
+  EXPECT_EQ(PlainBytes("C:\\BBS\\"), "C:\\BBS\\");
+  EXPECT_EQ(SafeBytes("C:\\BBS\\"), "C:\\BBS\\\\");
+  EXPECT_EQ(PlainBytes("C:\\x1B\\\x1B"), "C:\\\\x1B\\\\\\x1B");
+  // The user file's place and the hint's value, each outside quotes.
+  VirtualFileSystem fs;
+  fs.AddFile("/bbs/DORVEX.CFG", "Board\r\nC:\\BBS\r\nout/CALLS\r\nend\r\n");
+  fs.AddDirectory("/bbs/out");
+  const CheckResult result = CheckIn(fs, "/bbs");
+  EXPECT_NE(result.verdict.advice.find(", as C:\\BBS\\"), std::string::npos)
+      << result.verdict.advice;
+  EXPECT_EQ(result.verdict.advice.find("\\\\"), std::string::npos) << result.verdict.advice;
+}
+
+// A file not there yet is told with the place a run would make it in, not as found there.
+TEST(CheckOutputTest, AMissingFileIsToldWithWhereItWouldBeMade) {
+  VirtualFileSystem fs;
+  fs.AddFile("/bbs/DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\nend\r\n");
+  fs.AddDirectory("/bbs/out");
+  const std::string text = RenderCheckText(CheckIn(fs, "/bbs"));
+  EXPECT_NE(text.find("  missing: a run creates it, empty (this check does not), in the "
+                      "directory " +
+                      ShownPath("/bbs/") + " as USERS.DAT\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  does not exist yet: it would be made in the directory " +
+                      ShownPath("/bbs/out/") + " as CALLS.BBS\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("found in the directory"), std::string::npos) << text;
+}
+
+// Owners are POSIX user ids; Windows' numbers name no account, so its JSON leaves them out.
+TEST(CheckOutputTest, JsonGivesOwnersOnlyWhereTheyAreUserIds) {
+  const CheckResult result = CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n");
+  for (HostFamily host : {HostFamily::Posix, HostFamily::Windows}) {
+    auto json = ParseJson(RenderCheckJson(result, host));
+    ASSERT_TRUE(json);
+    for (const JsonValue* refused :
+         {&(*json)["verdict"]["refused"], &(*json)["configuration"]["refused"],
+          &(*json)["userFile"]["name"]["refused"], &(*json)["bulletin"]["name"]["refused"]}) {
+      EXPECT_EQ((*refused)["owner"].kind == JsonValue::Kind::Number, host == HostFamily::Posix);
+      EXPECT_EQ((*refused)["reachedOwner"].kind == JsonValue::Kind::Number,
+                host == HostFamily::Posix);
+      EXPECT_EQ((*refused)["reason"].text, "none");
+    }
+  }
+}
+
 // A value that looks like a mark of the sentence is printed as it is, once.
 TEST(CheckOutputTest, AdviceValuesAreNeverReadForMarks) {
   CheckResult result = CheckConfig("Board\r\n\r\nout/x{path}{dir}\r\nend\r\n");

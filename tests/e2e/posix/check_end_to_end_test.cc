@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -530,6 +531,12 @@ const Shape kShapes[] = {
        ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0644);
      },
      75, "this user may not write the bulletin", true},
+    // Only root makes device nodes; one without a driver refuses every open.
+    {"device node without a driver",
+     [](Board& b) {
+       ::mknod(b.dir.PathOf("out/CALLS.BBS").c_str(), S_IFCHR | 0666, ::makedev(240, 7));
+     },
+     68, "is a FIFO or a device that cannot take it now", true},
     {"bulletin directory writable but not searchable by the runner",
      [](Board& b) {
        OpenToNobody(b);

@@ -10,14 +10,26 @@
 
 namespace orbendale {
 
-[[noreturn]] inline void ShowHelp(const char* usage) {
-  std::fputs(usage, stdout);
-  std::exit(EXIT_SUCCESS);
+// Each ends the program with status 0; where the text did not reach standard output (a
+// full disk, a closed pipe) and unwritten is not 0, with unwritten and a word on standard
+// error.
+[[noreturn]] inline void ExitShown(const char* program, int unwritten) {
+  const bool shown = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (shown || unwritten == EXIT_SUCCESS) std::exit(EXIT_SUCCESS);
+  std::fprintf(stderr, "%s: cannot write the output\n", program);
+  std::exit(unwritten);
 }
 
-[[noreturn]] inline void ShowVersion(const char* program, const char* version) {
+[[noreturn]] inline void ShowHelp(const char* usage, const char* program = "",
+                                  int unwritten = EXIT_SUCCESS) {
+  std::fputs(usage, stdout);
+  ExitShown(program, unwritten);
+}
+
+[[noreturn]] inline void ShowVersion(const char* program, const char* version,
+                                     int unwritten = EXIT_SUCCESS) {
   std::printf("%s %s\n", program, version);
-  std::exit(EXIT_SUCCESS);
+  ExitShown(program, unwritten);
 }
 
 // A short option is known by its letter; a long one only by the word given.

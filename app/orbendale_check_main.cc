@@ -82,9 +82,9 @@ Options ParseOptions(int argc, char** argv) {
         options.show = true;
         break;
       case 'h':
-        orbendale::ShowHelp(kUsage);
+        orbendale::ShowHelp(kUsage, kProgram, kExitNoOutput);
       case 'V':
-        orbendale::ShowVersion(kProgram, ORBENDALE_VERSION);
+        orbendale::ShowVersion(kProgram, ORBENDALE_VERSION, kExitNoOutput);
       case ':':
         UsageError("option -C (--directory) needs a DIR");
       default:
@@ -93,6 +93,17 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (optind != argc) UsageError(std::string{"no arguments are taken: '"} + argv[optind] + "'");
   return options;
+}
+
+// Whom to run the check as where this user may not enter the directory: its owner.
+std::string RunAsWords(const char* directory, int error) {
+  if (error != EACCES) return {};
+  const std::string owner = orbendale::DirectoryOwnerAccount(directory);
+  if (owner.empty()) return {};
+  const std::string shown = orbendale::PlainBytes(directory);
+  return "; run the check as the directory's owner " + orbendale::PlainBytes(owner) +
+         " (as root: runuser -u " + orbendale::PlainBytes(owner) + " -- orbendale-check -C " +
+         shown + ")";
 }
 
 void WriteAll(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
@@ -118,12 +129,13 @@ int main(int argc, char** argv) {
   orbendale::OpenClosedStandardHandles();
   const Options options = ParseOptions(argc, argv);
   if (options.directory != nullptr) {
-    const std::string refused =
+    const orbendale::EnteredDirectory entered =
         orbendale::EnterDirectory(orbendale::HostFileSystem(), options.directory);
-    if (!refused.empty()) {
-      std::fprintf(stderr, "%s: %s: %s\n", kProgram,
-                   orbendale::SafeBytes(options.directory).c_str(),
-                   orbendale::SafeBytes(refused).c_str());
+    if (!entered.refusal.empty()) {
+      std::fprintf(stderr, "%s: %s: %s%s\n", kProgram,
+                   orbendale::PlainBytes(options.directory).c_str(),
+                   orbendale::PlainBytes(entered.refusal).c_str(),
+                   RunAsWords(options.directory, entered.denied ? EACCES : 0).c_str());
       return kExitUsage;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "check/board_check.h"
 #include "check/check_output.h"
+#include "report/report_config.h"
 #include "report/run_unit.h"
 #include "runtime/files/dos_name.h"
 #include "runtime/files/host_walk.h"
@@ -27,8 +28,10 @@ enum class Situation {
   ReadOnlyBulletin,    // the bulletin exists and has no write permission bit
   UnwritableBulletin,  // the bulletin exists and this user may not write it
   ClosedBulletinDirectory,
-  SpecialBulletin,  // the bulletin exists and is a FIFO or a device
-  ReservedDevice,   // a part of the failing name is a device name the host reserves
+  SpecialBulletin,    // the bulletin exists and is a FIFO or a device
+  SocketBulletin,     // the bulletin exists and is a socket
+  DosDirectoryKnown,  // the working directory has a DOS form, shown on the Directory: line
+  ReservedDevice,     // a part of the failing name is a device name the host reserves
   // The walk's rules refused the name (the run's refusal detail says why).
   UnsafeLink,
   SharedDirectoryLink,
@@ -89,7 +92,13 @@ constexpr AdviceRow kAdvice[] = {
     {PathFileAccessError, UnitConfig, Situation::Any,
      "DORVEX.CFG cannot be read: make it a plain file this user may read"},
     {InputPastEndOfFile, UnitConfig, Situation::LineFeedsOnly,
-     "DORVEX.CFG ends its lines with LF alone, which ends no line: end every line with CR LF"},
+     "DORVEX.CFG ends its lines with LF alone, which ends no line, and Notepad keeps a file's "
+     "line ends as they are: end every line with CR LF by running powershell -Command "
+     "\"(Get-Content DORVEX.CFG) | Set-Content DORVEX.CFG\" in {cwd}",
+     HostFamily::Windows},
+    {InputPastEndOfFile, UnitConfig, Situation::LineFeedsOnly,
+     "DORVEX.CFG ends its lines with LF alone, which ends no line: end every line with CR LF "
+     "by running sed -i 's/$/\\r/' DORVEX.CFG in {cwd}"},
     {InputPastEndOfFile, UnitConfig, Situation::Any,
      "DORVEX.CFG has only {lines} line(s): it needs four, each ending in CR LF (line 2 the "
      "user file's directory, line 3 the bulletin's path and base name)"},
@@ -103,10 +112,31 @@ constexpr AdviceRow kAdvice[] = {
     {BadFileName, UnitBulletin, Situation::Any,
      "the bulletin's name \"{name}\" breaks the DOS name rules: use at most eight letters or "
      "digits for each part and none of * ? \" + , : ; < = > [ ] |"},
+    {BadFileName, UnitTally, Situation::DosDirectoryKnown,
+     "the user file's name \"{name}\" breaks the DOS name rules: {rule}. Leave line 2 empty "
+     "where USERS.DAT lies in the board's folder, or write each folder by its short name, as "
+     "the Directory: line shows this one's ({dosdir}); line 2 is a folder ending in a "
+     "backslash (C:\\BBS\\)",
+     HostFamily::Windows},
     {BadFileName, UnitTally, Situation::Any,
-     "the user file's name \"{name}\" breaks the DOS name rules: line 2 must be a directory "
-     "ending in a backslash (C:\\SRV\\BBS\\), each part at most eight characters"},
+     "the user file's name \"{name}\" breaks the DOS name rules: {rule}. Leave line 2 empty "
+     "where USERS.DAT lies in the board's folder, or write each folder by its short name (dir "
+     "/x lists them); line 2 is a folder ending in a backslash (C:\\BBS\\)",
+     HostFamily::Windows},
+    {BadFileName, UnitTally, Situation::DosDirectoryKnown,
+     "the user file's name \"{name}\" breaks the DOS name rules: {rule}. Leave line 2 empty "
+     "where USERS.DAT lies in the board's directory, or write the directory by its DOS name, "
+     "as the Directory: line shows this one's ({dosdir}); line 2 is a directory ending in a "
+     "slash (/srv/bbs/) or a backslash"},
+    {BadFileName, UnitTally, Situation::Any,
+     "the user file's name \"{name}\" breaks the DOS name rules: {rule}. Leave line 2 empty "
+     "where USERS.DAT lies in the board's directory, or move the board to a directory whose "
+     "every part keeps the rules; line 2 is a directory ending in a slash (/srv/bbs/) or a "
+     "backslash"},
     {BadFileNameOrNumber, 0, Situation::Any, "the name \"{name}\" is empty: give a file name"},
+    {DeviceUnavailable, UnitBulletin, Situation::SocketBulletin,
+     "the bulletin {path} is a socket, which no file can be written into (a program made it "
+     "there): remove it, or point line 3 at a plain file"},
     {DeviceUnavailable, UnitBulletin, Situation::SpecialBulletin,
      "the bulletin {path} is a FIFO or a device that cannot take it now (a FIFO that nobody "
      "reads): start its reader before the run, or point line 3 at a plain file"},
@@ -139,8 +169,8 @@ constexpr AdviceRow kAdvice[] = {
      "no user file can be made in its directory (no handle free or the directory full): free "
      "a handle or make room"},
     {Overflow, UnitStats, Situation::Line2WithoutBackslash,
-     "the user file {path} holds no whole record, and line 2 does not end in a backslash: is "
-     "\"{name}\" the board's user file? End line 2 with \"\\\""},
+     "the user file {path} {state}, and line 2 does not end in a {separator}: is \"{name}\" "
+     "the board's user file? End line 2 with a {separator}, as {line2fixed}"},
     {Overflow, UnitStats, Situation::UserFileMissing,
      "the user file {path} does not exist, so a run creates it empty and stops: line 2 must "
      "name the directory of the board's USERS.DAT (C:\\SRV\\BBS\\)"},
@@ -184,6 +214,8 @@ constexpr AdviceRow kAdvice[] = {
     {0, 0, Situation::Any, "see the manual page orbendale-check(1) for what the error means"},
 };
 
+constexpr std::uint32_t kSocketType = 0140000;
+
 std::string LastPart(const std::string& line) {
   std::size_t cut = line.find_last_of("\\/:");
   return cut == std::string::npos ? line : line.substr(cut + 1);
@@ -226,8 +258,10 @@ bool Holds(const CheckResult& result, Situation situation) {
       return part && last.find('.') == std::string::npos &&
              part->upper.find('.') != std::string::npos;
     case Situation::Line2WithoutBackslash: {
+      // A drive alone ("C:") names that drive's directory; it needs no backslash.
       const std::string& line2 = result.run.config.userFilePrefix;
-      return !line2.empty() && line2.back() != '\\' && line2.back() != '/' && !result.users.exists;
+      return !line2.empty() && line2.back() != '\\' && line2.back() != '/' && line2.back() != ':' &&
+             result.users.records == 0;
     }
     case Situation::UserFileMissing:
       return !result.users.exists;
@@ -240,6 +274,10 @@ bool Holds(const CheckResult& result, Situation situation) {
     case Situation::SpecialBulletin:
       return result.output.exists && !result.output.status.isRegular &&
              !result.output.status.isDirectory;
+    case Situation::SocketBulletin:
+      return result.output.exists && result.output.status.typeBits == kSocketType;
+    case Situation::DosDirectoryKnown:
+      return !result.dosDirectory.empty();
     case Situation::ClosedBulletinDirectory:
       return !result.output.mayWriteDirectory;
     case Situation::ReservedDevice:
@@ -260,9 +298,11 @@ bool Holds(const CheckResult& result, Situation situation) {
   return false;
 }
 
-// The sentence with each {name} mark replaced by its value as safe text, in one pass over
-// the sentence: a value is never read for marks, so "x{dir}" in a name is printed as it is.
-std::string Fill(std::string_view text, const std::map<std::string, std::string>& values) {
+// The sentence with each {name} mark replaced by its value as safe text (in quotes, as
+// quoted safe text), in one pass over the sentence: a value is never read for marks, so
+// "x{dir}" in a name is printed as it is. The values of safe are safe text already.
+std::string Fill(std::string_view text, const std::map<std::string, std::string>& values,
+                 const std::map<std::string, std::string>& safe) {
   std::string filled;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -270,9 +310,16 @@ std::string Fill(std::string_view text, const std::map<std::string, std::string>
     std::size_t close = open == std::string_view::npos ? open : text.find('}', open);
     if (close == std::string_view::npos) break;
     filled += text.substr(at, open - at);
-    auto value = values.find(std::string(text.substr(open + 1, close - open - 1)));
-    filled += value != values.end() ? SafeBytes(value->second)
-                                    : std::string(text.substr(open, close + 1 - open));
+    const std::string mark(text.substr(open + 1, close - open - 1));
+    const bool quoted =
+        open > 0 && text[open - 1] == '"' && close + 1 < text.size() && text[close + 1] == '"';
+    if (auto value = values.find(mark); value != values.end()) {
+      filled += quoted ? SafeBytes(value->second) : PlainBytes(value->second);
+    } else if (auto known = safe.find(mark); known != safe.end()) {
+      filled += known->second;
+    } else {
+      filled += text.substr(open, close + 1 - open);
+    }
     at = close + 1;
   }
   filled += text.substr(at);
@@ -349,6 +396,57 @@ WriterWords WordsFor(const BoardWriter& writer, const BoardRights& rights,
   return {};
 }
 
+// What the user file is, for the hint that line 2 lacks its last separator.
+std::string UserFileState(const CheckResult& result) {
+  if (!result.users.exists) return "does not exist, so a run creates it empty";
+  return result.users.size == 0
+             ? "is empty"
+             : "holds no whole record (" + std::to_string(result.users.size) + " bytes)";
+}
+
+// Whether line 2 is written with slashes: then a slash ends it, as the rest. A line with
+// neither takes the host's own.
+bool Slashed(const CheckResult& result, HostFamily host) {
+  const std::string& line2 = result.run.config.userFilePrefix;
+  const bool slash = line2.find('/') != std::string::npos;
+  const bool backslash = line2.find('\\') != std::string::npos;
+  return slash == backslash ? host == HostFamily::Posix : slash;
+}
+
+// The rule a name part breaks, in words, as safe text: "\"orbendale-2.0.1\" has a second
+// point ...". What editors put into a line is told as such.
+std::string PartFaultWords(const std::string& part) {
+  const std::string quoted = "\"" + SafeBytes(part) + "\"";
+  char refused = 0;
+  switch (FaultOfDosPart(part, nullptr, &refused)) {
+    case DosPartFault::None:
+      break;
+    case DosPartFault::Empty:
+      return quoted + " has no name before its point, blanks aside";
+    case DosPartFault::RefusedCharacter: {
+      if (refused == '"') {
+        return "it is in quote marks, which are no part of a DOS name: write the path without "
+               "them, even where it holds blanks";
+      }
+      const auto byte = static_cast<unsigned char>(refused);
+      if (byte < 0x20 || byte == 0x7F) {
+        return quoted + " holds the control byte " + SafeBytes(std::string(1, refused));
+      }
+      return quoted + " holds \"" + SafeBytes(std::string(1, refused)) +
+             "\", which no DOS name may hold (none of * ? \" + , : ; < = > [ ] |)";
+    }
+    case DosPartFault::LeadingPoint:
+      return quoted + " begins with a point";
+    case DosPartFault::SecondPoint:
+      return quoted +
+             " has a second point: a DOS name has one at most, before an extension "
+             "of up to three characters";
+    case DosPartFault::LongBase:
+      return quoted + " has more than eight characters before its point";
+  }
+  return {};
+}
+
 std::string JoinWords(const std::vector<std::string>& parts) {
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -368,6 +466,32 @@ std::string BoardWords(const BoardRights& rights, const std::vector<AccountFact>
       parts.push_back(part);
   }
   return JoinWords(parts);
+}
+
+// Why the name breaks the DOS rules, as safe text: what an editor put in first (UTF-16, whose
+// zero bytes line input drops, so that each line after the first begins with the LF of the
+// line before; a byte-order mark), then the first part that breaks a rule, then the rules of
+// the whole name.
+std::string BrokenRuleWords(const ReportConfig& config, const std::string& name) {
+  const std::string& line = config.userFilePrefix;
+  if (line.starts_with('\n') || config.line1.starts_with("\xFF\xFE") ||
+      config.line1.starts_with("\xFE\xFF")) {
+    return "DORVEX.CFG is saved as UTF-16 (\"Unicode\"): save it as ANSI text";
+  }
+  if (line.find("\xEF\xBB\xBF") != std::string::npos) {
+    return "line 2 holds a byte-order mark (bytes EF BB BF) an editor wrote: save DORVEX.CFG "
+           "as ANSI text, or as UTF-8 without a byte-order mark";
+  }
+  std::size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  while (start <= name.size()) {
+    std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+    const std::string part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == "." || part == "..") continue;
+    if (std::string words = PartFaultWords(part); !words.empty()) return words;
+  }
+  return "its full DOS name is longer than " + std::to_string(kMaxDosPathLength) +
+         " characters, or a \"..\" in it goes above the root";
 }
 
 }  // namespace
@@ -455,13 +579,21 @@ std::string AdviceFor(const CheckResult& result, HostFamily host) {
       {"owner", OwnerWords(result.run.refusal.owner)},
       {"reached", OwnerWords(result.run.refusal.reachedOwner)},
       {"direct", DirectWords(unit)},
+      {"state", UserFileState(result)},
+      {"separator", Slashed(result, host) ? "slash" : "backslash"},
+      {"line2fixed", result.run.config.userFilePrefix + (Slashed(result, host) ? "/" : "\\")},
+      {"dosdir",
+       result.dosDirectory.ends_with('\\') ? result.dosDirectory : result.dosDirectory + "\\"},
+  };
+  const std::map<std::string, std::string> safe = {
+      {"rule", unit == UnitTally ? BrokenRuleWords(result.run.config, name.name) : std::string()},
   };
   for (const AdviceRow& row : kAdvice) {
     if (row.error != 0 && row.error != number) continue;
     if (row.unit != 0 && row.unit != unit) continue;
     if (row.host && *row.host != host) continue;
     if (!Holds(result, row.situation)) continue;
-    return Fill(row.text, values);
+    return Fill(row.text, values, safe);
   }
   return {};
 }

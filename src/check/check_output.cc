@@ -17,15 +17,16 @@ bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 
 // Byte i of the bytes as safe text. A backslash is written \\ where it would read as the start
 // of an escape: before a backslash, a quote, "x" and two hex digits (a typed \x1B is then not
-// the ESC byte) or a byte shown escaped, and at the end, where a closing quote follows.
-// Elsewhere it stays single, so DOS and Windows names read as typed.
-std::string SafeByteAt(std::string_view bytes, std::size_t i) {
+// the ESC byte) or a byte shown escaped, and at the end of quoted text, where the closing
+// quote follows. Elsewhere it stays single, so DOS and Windows names read as typed.
+std::string SafeByteAt(std::string_view bytes, std::size_t i, bool quoted = true) {
   auto byte = static_cast<unsigned char>(bytes[i]);
   if (byte == '\\') {
     std::string_view rest = bytes.substr(i + 1);
-    auto next = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]);
+    if (rest.empty()) return quoted ? "\\\\" : "\\";
+    auto next = static_cast<unsigned char>(rest[0]);
     bool escapeFollows =
-        rest.empty() || next == '\\' || next == '"' || next < 0x20 || next > 0x7E ||
+        next == '\\' || next == '"' || next < 0x20 || next > 0x7E ||
         (next == 'x' && rest.size() >= 3 && IsHexDigit(rest[1]) && IsHexDigit(rest[2]));
     return escapeFollows ? "\\\\" : "\\";
   }
@@ -82,13 +83,18 @@ std::string CutMark(std::size_t length) {
   return mark;
 }
 
-// A line of DORVEX.CFG in its quotes, in at most the room (at least a few characters of it
-// are shown); a line cut short has its length after the closing quote.
+// However narrow the room, a line cut short keeps this many characters of its safe text: a
+// sysop must still see what the line begins with.
+constexpr std::size_t kLeastShown = 30;
+
+// A line of DORVEX.CFG in its quotes, in at most the room (at least kLeastShown characters of
+// it are shown); a line cut short has its length after the closing quote.
 std::string QuotedCut(std::string_view bytes, int room) {
   const auto fits = static_cast<std::size_t>(std::max(room - 2, 0));
-  if (SafeBytes(bytes).size() <= fits) return Quoted(bytes);
   const std::string mark = CutMark(bytes.size());
-  const std::size_t kept = std::max<std::size_t>(fits > mark.size() ? fits - mark.size() : 0, 8);
+  const std::size_t kept =
+      std::max<std::size_t>(fits > mark.size() ? fits - mark.size() : 0, kLeastShown);
+  if (SafeBytes(bytes).size() <= std::max(fits, kept)) return Quoted(bytes);
   std::string cut = "\"";
   cut += SafeLead(bytes, kept);
   cut += '"';
@@ -121,23 +127,28 @@ std::string Refusal(std::uint16_t id) {
   return "error " + std::to_string(id & 0xFF) + " \"" + std::string(ErrorMessage(id)) + "\"\n";
 }
 
+// Where a missing file would be made: "in the directory /srv/bbs/ as CALLS.BBS".
+std::string PlaceWords(const NameFact& name) {
+  return "in the directory " + PlainBytes(name.directory) + " as " + PlainBytes(name.entry);
+}
+
 std::string NameLine(const char* title, const NameFact& name) {
   std::string text = title;
   text += ": " + Quoted(name.name);
-  if (!name.dosName.empty()) text += " is " + SafeBytes(name.dosName);
-  if (!name.hostPath.empty()) text += ", on the host " + SafeBytes(name.hostPath);
+  if (!name.dosName.empty()) text += " is " + PlainBytes(name.dosName);
+  if (!name.hostPath.empty()) text += ", on the host " + PlainBytes(name.hostPath);
   text += "\n";
   if (!name.missingDosPart.empty()) {
-    text += "  not found: " + SafeBytes(name.missingDosPart) + " (" +
-            SafeBytes(name.missingHostPart) + ")\n";
+    text += "  not found: " + PlainBytes(name.missingDosPart) + " (" +
+            PlainBytes(name.missingHostPart) + ")\n";
   } else if (name.refused.reason != WalkRefusal::None) {
-    text += "  refused: " + SafeBytes(RefusalWords(name.refused)) + "; nothing of it is read\n";
+    text += "  refused: " + PlainBytes(RefusalWords(name.refused)) + "; nothing of it is read\n";
   } else if (name.refusal != 0) {
     text += "  the name is refused: " + Refusal(name.refusal);
   }
-  if (name.refusal == 0 && !name.directory.empty()) {
-    text += "  found in the directory " + SafeBytes(name.directory) + " as " +
-            SafeBytes(name.entry) + "\n";
+  // A name not there yet is told with the place it would be made in.
+  if (name.refusal == 0 && name.exists && !name.directory.empty()) {
+    text += "  found " + PlaceWords(name) + "\n";
   }
   return text;
 }
@@ -147,8 +158,10 @@ std::string UserFileText(const CheckResult& result) {
   std::string text = NameLine("User file", result.userFile);
   if (result.userFile.refusal != 0) return text;
   if (!users.exists) {
-    return text + (users.runCreates ? "  missing: a run creates it, empty (this check does not)\n"
-                                    : "  missing\n");
+    return text + (users.runCreates
+                       ? "  missing: a run creates it, empty (this check does not), " +
+                             PlaceWords(result.userFile) + "\n"
+                       : "  missing: it would be made " + PlaceWords(result.userFile) + "\n");
   }
   if (!users.kind.empty()) text += "  a " + users.kind + ", not a plain file\n";
   text += "  " + std::to_string(users.size) + " bytes: " + std::to_string(users.records) +
@@ -195,14 +208,14 @@ std::string BulletinText(const CheckResult& result) {
             " link(s); " + WriteAccessText(output) +
             (output.readOnly ? "; it has no write permission bit: read-only\n" : "\n");
   } else {
-    text += "  does not exist yet\n";
+    text += "  does not exist yet: it would be made " + PlaceWords(result.bulletin) + "\n";
   }
-  text += "  its directory " + SafeBytes(output.directory) + ": this user " +
+  text += "  its directory " + PlainBytes(output.directory) + ": this user " +
           (output.mayWriteDirectory ? "may" : "may not") + " make files there\n";
   if (output.openRefusal != 0) {
     text += "  a run cannot open it: " + Refusal(output.openRefusal);
   } else {
-    text += "  " + RouteText(output.route) + ": " + SafeBytes(output.why) + "\n";
+    text += "  " + RouteText(output.route) + ": " + PlainBytes(output.why) + "\n";
   }
   if (output.fifo) {
     text +=
@@ -215,9 +228,63 @@ std::string BulletinText(const CheckResult& result) {
   return text;
 }
 
+// What a blank at an end of line 2 or 3 does to the name, whatever the verdict: a blank that
+// ends line 3 stands before ".BBS" and is dropped as DOS drops it; one after line 2's last
+// backslash begins the user file's name. Empty when neither end is a blank.
+std::string BlankWarning(const CheckResult& result, const ConfigLineFact& line) {
+  if (!line.used || line.bytes.empty()) return {};
+  const bool begins = line.bytes.front() == ' ';
+  const bool ends = line.bytes.back() == ' ';
+  if (!begins && !ends) return {};
+  const NameFact& name = line.number == 2 ? result.userFile : result.bulletin;
+  std::string text = std::string("a blank ") +
+                     (begins && ends ? "begins and ends"
+                      : begins       ? "begins"
+                                     : "ends") +
+                     " line " + std::to_string(line.number) + ": the " +
+                     (line.number == 2 ? "user file's" : "bulletin's") + " name is " +
+                     Quoted(name.name);
+  if (!name.dosName.empty()) text += ", which DOS reads as " + PlainBytes(name.dosName);
+  return text;
+}
+
+// A line of DORVEX.CFG: "  line 3: "CALLS"  (used: + .BBS names the bulletin)", in fewer
+// columns than the screen has (a row that fills the last one wraps on a console), the note
+// shortened before the line is cut; then what a blank at an end of the line does.
+std::string LineRows(const CheckResult& result, const ConfigLineFact& line, int width) {
+  const std::string head = "  line " + std::to_string(line.number) + ": ";
+  if (!line.read) return head + "not read\n";
+  struct Note {
+    const char* full;
+    const char* brief;
+  };
+  const Note note = line.number == 2
+                        ? Note{"  (used: + USERS.DAT names the user file)", "  (+ USERS.DAT)"}
+                    : line.number == 3 ? Note{"  (used: + .BBS names the bulletin)", "  (+ .BBS)"}
+                                       : Note{"  (not used)", "  (not used)"};
+  const int columns = width - 1;
+  const std::size_t shown = SafeBytes(line.bytes).size() + 2;
+  std::string row;
+  for (const char* words : {note.full, note.brief}) {
+    if (row.empty() && head.size() + shown + std::string_view(words).size() <=
+                           static_cast<std::size_t>(std::max(columns, 0))) {
+      row = head + Quoted(line.bytes) + words + "\n";
+    }
+  }
+  if (row.empty()) {
+    const int room = columns - static_cast<int>(head.size() + std::string_view(note.brief).size());
+    row = head + QuotedCut(line.bytes, room) + note.brief + "\n";
+  }
+  if (const std::string warning = BlankWarning(result, line); !warning.empty()) {
+    row += "    " + warning + "\n";
+  }
+  return row;
+}
+
 // The safe text of the bytes as a JSON string: what the plain words show, quoted for JSON.
 std::string JsonText(std::string_view text);
-std::string JsonString(std::string_view bytes) { return JsonText(SafeBytes(bytes)); }
+// The string's end is the JSON string's: nothing follows that a backslash could escape.
+std::string JsonString(std::string_view bytes) { return JsonText(PlainBytes(bytes)); }
 
 // Text that is safe already, quoted for JSON: it reads back as the plain words show it.
 std::string JsonText(std::string_view text) {
@@ -261,27 +328,30 @@ const char* RouteName(BulletinRoute route) {
                                            : "none";
 }
 
-std::string RefusalJson(const WalkRefusalDetail& refusal) {
+// Owners are given as POSIX user ids; Windows has accounts instead, whose numbers here are
+// the run's own and name nobody, so there the owners are left out.
+std::string RefusalJson(const WalkRefusalDetail& refusal, HostFamily host) {
   const char* reasons[] = {"none",           "unsafe link", "shared directory link",
                            "in place owner", "mismatch",    "shared instructions",
                            "no user change"};
-  return JsonObject()
-      .Add("reason", JsonText(reasons[static_cast<int>(refusal.reason)]))
-      .Add("hostPath", JsonString(refusal.hostPath))
-      .Add("owner", std::to_string(refusal.owner))
-      .Add("reachedOwner", std::to_string(refusal.reachedOwner))
-      .Add("text", JsonString(RefusalWords(refusal)))
-      .Done();
+  JsonObject object;
+  object.Add("reason", JsonText(reasons[static_cast<int>(refusal.reason)]))
+      .Add("hostPath", JsonString(refusal.hostPath));
+  if (host == HostFamily::Posix) {
+    object.Add("owner", std::to_string(refusal.owner))
+        .Add("reachedOwner", std::to_string(refusal.reachedOwner));
+  }
+  return object.Add("text", JsonString(RefusalWords(refusal))).Done();
 }
 
-std::string NameJson(const NameFact& name) {
+std::string NameJson(const NameFact& name, HostFamily host) {
   return JsonObject()
       .Add("name", JsonString(name.name))
       .Add("dosName", JsonString(name.dosName))
       .Add("hostPath", JsonString(name.hostPath))
       .Add("directory", JsonString(name.directory))
       .Add("entry", JsonString(name.entry))
-      .Add("refused", RefusalJson(name.refused))
+      .Add("refused", RefusalJson(name.refused, host))
       .Add("exists", JsonBool(name.exists))
       .Add("refusal", std::to_string(name.refusal & 0xFF))
       .Add("missingDosPart", JsonString(name.missingDosPart))
@@ -297,6 +367,12 @@ std::string SafeBytes(std::string_view bytes) {
   return text;
 }
 
+std::string PlainBytes(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) text += SafeByteAt(bytes, i, false);
+  return text;
+}
+
 std::string SafeBytesCut(std::string_view bytes, std::size_t width) {
   if (SafeBytes(bytes).size() <= width) return SafeBytes(bytes);
   const std::string mark = CutMark(bytes.size());
@@ -306,14 +382,14 @@ std::string SafeBytesCut(std::string_view bytes, std::size_t width) {
 std::string VerdictLine(const CheckResult& result) {
   const Verdict& verdict = result.verdict;
   if (verdict.writes) {
-    return "a run here writes " + SafeBytes(result.bulletin.dosName) + " (" +
-           SafeBytes(result.writtenHostPath) + ")";
+    return "a run here writes " + PlainBytes(result.bulletin.dosName) + " (" +
+           PlainBytes(result.writtenHostPath) + ")";
   }
   std::string line = "a run here stops at error " + std::to_string(verdict.errorNumber) + " \"" +
                      verdict.message + "\" while " + verdict.step + " (step " +
                      StepAddress(verdict.where) + "); no bulletin is written";
   if (result.output.fifo && result.verdict.where.unit == UnitBulletin) {
-    line += " (with nobody reading the FIFO " + SafeBytes(result.bulletin.hostPath) + ")";
+    line += " (with nobody reading the FIFO " + PlainBytes(result.bulletin.hostPath) + ")";
   }
   return line;
 }
@@ -321,33 +397,22 @@ std::string VerdictLine(const CheckResult& result) {
 std::string RenderCheckText(const CheckResult& result, int width) {
   std::string text;
   if (std::string acting = ActingWords(result); !acting.empty()) {
-    text += SafeBytes(acting) + "\n";
+    text += PlainBytes(acting) + "\n";
   }
-  text += "Directory: " + SafeBytes(result.directory);
+  text += "Directory: " + PlainBytes(result.directory);
   text += result.dosDirectory.empty()
               ? " has no DOS form (\"" + SafeBytes(result.dosRefusedPart) + "\" is no DOS name)\n"
-              : ", drive " + SafeBytes(result.dosDirectory.substr(0, 2)) + " " +
-                    SafeBytes(result.dosDirectory) + "\n";
+              : ", drive " + PlainBytes(result.dosDirectory.substr(0, 2)) + " " +
+                    PlainBytes(result.dosDirectory) + "\n";
   text += "Configuration: DORVEX.CFG";
-  text += result.configFound ? ", on the host " + SafeBytes(result.configHostPath) + "\n"
+  text += result.configFound ? ", on the host " + PlainBytes(result.configHostPath) + "\n"
           : result.configRefused.reason != WalkRefusal::None
-              ? " is refused: " + SafeBytes(RefusalWords(result.configRefused, result.accounts)) +
+              ? " is refused: " + PlainBytes(RefusalWords(result.configRefused, result.accounts)) +
                     "; nothing of it is read\n"
           : result.configRefusal != 0
               ? " cannot be looked for here: " + Refusal(result.configRefusal)
               : " is not there\n";
-  for (const ConfigLineFact& line : result.lines) {
-    const std::string head = "  line " + std::to_string(line.number) + ": ";
-    if (!line.read) {
-      text += head + "not read\n";
-      continue;
-    }
-    const std::string note = line.number == 2   ? "  (used: + USERS.DAT names the user file)"
-                             : line.number == 3 ? "  (used: + .BBS names the bulletin)"
-                                                : "  (not used)";
-    const int room = width - static_cast<int>(head.size() + note.size());
-    text += head + QuotedCut(line.bytes, room) + note + "\n";
-  }
+  for (const ConfigLineFact& line : result.lines) text += LineRows(result, line, width);
   if (result.userFile.known) text += UserFileText(result);
   if (result.bulletin.known) text += BulletinText(result);
   if (StatisticsKnown(result)) {
@@ -362,6 +427,10 @@ std::string RenderCheckText(const CheckResult& result, int width) {
 }
 
 std::string RenderCheckJson(const CheckResult& result) {
+  return RenderCheckJson(result, kThisHost);
+}
+
+std::string RenderCheckJson(const CheckResult& result, HostFamily host) {
   std::string lineArray = "[";
   for (const ConfigLineFact& line : result.lines) {
     if (lineArray.size() > 1) lineArray += ",";
@@ -371,6 +440,7 @@ std::string RenderCheckJson(const CheckResult& result) {
                      .Add("text", JsonText(SafeBytesCut(line.bytes, kJsonLineWidth)))
                      .Add("length", std::to_string(line.bytes.size()))
                      .Add("used", JsonBool(line.used))
+                     .Add("warning", JsonText(BlankWarning(result, line)))
                      .Done();
   }
   lineArray += "]";
@@ -398,11 +468,11 @@ std::string RenderCheckJson(const CheckResult& result) {
              .Add("configuration", JsonObject()
                                        .Add("found", JsonBool(result.configFound))
                                        .Add("hostPath", JsonString(result.configHostPath))
-                                       .Add("refused", RefusalJson(result.configRefused))
+                                       .Add("refused", RefusalJson(result.configRefused, host))
                                        .Add("lines", lineArray)
                                        .Done())
              .Add("userFile", JsonObject()
-                                  .Add("name", NameJson(result.userFile))
+                                  .Add("name", NameJson(result.userFile, host))
                                   .Add("exists", JsonBool(users.exists))
                                   .Add("runCreates", JsonBool(users.runCreates))
                                   .Add("size", std::to_string(users.size))
@@ -414,7 +484,7 @@ std::string RenderCheckJson(const CheckResult& result) {
                                   .Done())
              .Add("bulletin",
                   JsonObject()
-                      .Add("name", NameJson(result.bulletin))
+                      .Add("name", NameJson(result.bulletin, host))
                       .Add("exists", JsonBool(output.exists))
                       .Add("kind", JsonString(output.kind))
                       .Add("links", std::to_string(output.status.linkCount))
@@ -440,7 +510,7 @@ std::string RenderCheckJson(const CheckResult& result) {
                       .Add("stepName", JsonString(verdict.step))
                       .Add("advice", JsonText(verdict.advice))
                       .Add("writesHostPath", JsonString(result.writtenHostPath))
-                      .Add("refused", RefusalJson(result.run.refusal))
+                      .Add("refused", RefusalJson(result.run.refusal, host))
                       .Add("text", JsonText(VerdictLine(result)))
                       .Done())
              .Add("exitStatus", verdict.writes ? "0" : "1")

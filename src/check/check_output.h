@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "check/board_check.h"
+#include "host/host_family.h"
 
 namespace orbendale {
 
@@ -13,6 +14,9 @@ namespace orbendale {
 // would otherwise read as the start of \\, \", \xNN or of a byte shown escaped, or ends the
 // text. The result is plain ASCII.
 std::string SafeBytes(std::string_view bytes);
+// The same for text that stands outside quotes, such as a path in a sentence: a backslash at
+// its end stays single ("found in the directory C:\\BBS\\ as USERS.DAT").
+std::string PlainBytes(std::string_view bytes);
 
 // The verdict in one line: "a run here writes C:\...\CALLS.BBS (/.../CALLS.BBS)" or
 // "a run here stops at error 64 ...".
@@ -22,10 +26,14 @@ std::string VerdictLine(const CheckResult& result);
 // whole escapes and marked "... (1,203 bytes)"; as they are when they fit.
 std::string SafeBytesCut(std::string_view bytes, std::size_t width);
 
-// Every line is safe text; the lines of DORVEX.CFG are cut to the screen's width (in
-// characters), since a configuration that is the wrong file is printed otherwise whole: lines
-// 2 and 3 appear in full where the names of the user file and the bulletin are shown.
+// Every line is safe text; the lines of DORVEX.CFG are cut to fit within the screen's width
+// less one column (in characters), at least 30 characters of each shown, since a
+// configuration that is the wrong file is printed otherwise whole: lines 2 and 3 appear in
+// full where the names of the user file and the bulletin are shown.
 std::string RenderCheckText(const CheckResult& result, int width = 80);
+// The JSON's owners are the host's: user ids on POSIX; left out on Windows, whose accounts
+// have no such numbers.
 std::string RenderCheckJson(const CheckResult& result);
+std::string RenderCheckJson(const CheckResult& result, HostFamily host);
 
 }  // namespace orbendale

@@ -8,8 +8,14 @@
 
 namespace orbendale {
 
-// Empty once the working directory is the directory the path (as the host's users write it) leads
-// to; else why not, in words: the walk's refusal, or the error the host's refusal is to the run.
-std::string EnterDirectory(FileSystem& fileSystem, const std::string& path);
+struct EnteredDirectory {
+  // Empty once the working directory is the directory the path leads to; else why not, in
+  // words: the walk's refusal, or the error the host's refusal is to the run.
+  std::string refusal;
+  bool denied = false;  // the host refused this user the search of a directory on the way
+};
+
+// Enters the directory at the path, written as the host's users write it.
+EnteredDirectory EnterDirectory(FileSystem& fileSystem, const std::string& path);
 
 }  // namespace orbendale

@@ -13,6 +13,8 @@ namespace {
 constexpr int kFirstStagedHandle = 1 << 24;
 // The device number of files made in memory: no host file has it.
 constexpr std::uint64_t kStagedDevice = ~std::uint64_t{0};
+// The POSIX type bits of a socket.
+constexpr std::uint32_t kSocketType = 0140000;
 
 // Every open of the host from here is made without waiting and never follows a link.
 OpenRequest ForReading() {
@@ -253,6 +255,8 @@ int StagedFileSystem::OpenExisting(const HeldDirectory& directory, const std::st
       !fifoReaders_) {
     return -ENXIO;
   }
+  // And to any open of a socket: it is no file that can be opened.
+  if (status.typeBits == kSocketType) return -ENXIO;
   std::shared_ptr<StagedFile> file = HostFile(directory, name, status);
   Note(StagedChange::Kind::OpenForWriting, directory.path + name);
   return AddHandle(file, request.access, directory.path + name);

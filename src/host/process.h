@@ -30,5 +30,8 @@ std::string TypedHostPath(const std::string& typed);
 // "/srv/bbs/CALLS.BBS" on POSIX; "C:\BBS\CALLS.BBS" for the Windows host's "C:/BBS/CALLS.BBS".
 std::string ShownPath(const std::string& hostPath);
 
+// The account name of the owner of the directory at the path, for a message that says whom
+// to run a program as ("bbs"); empty where the host cannot tell, or has no such accounts.
+std::string DirectoryOwnerAccount(const std::string& path);
 
 }  // namespace orbendale

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "check/board_check.h"
 #include "check/check_output.h"
@@ -80,6 +82,138 @@ TEST(CheckAdviceTest, EachHostIsToldInItsOwnTerms) {
     EXPECT_EQ(advice, ShownPaths(c.advice, "/bbs/out/CALLS.BBS"));
     const std::string other = AdviceFor(result, windows ? HostFamily::Posix : HostFamily::Windows);
     EXPECT_EQ(other.find(windows ? "Windows" : "chmod"), std::string::npos) << other;
+  }
+}
+
+// A board in /bbs (C:\BBS) with the given DORVEX.CFG, a user file of two users unless
+// another file is given, checked on a host with Windows' traits or POSIX's.
+CheckResult CheckConfigOn(const std::string& config, bool windows,
+                          const std::pair<std::string, std::string>& extra = {}) {
+  VirtualFileSystem fs;
+  fs.SetTraits(HostTraits{.reservedDeviceNames = windows, .sharingByOpen = windows});
+  fs.AddFile("/bbs/DORVEX.CFG", config);
+  fs.AddFile("/bbs/USERS.DAT", UserFileBytes({5, 7}));
+  fs.AddDirectory("/bbs/out");
+  if (!extra.first.empty()) fs.AddFile(extra.first, extra.second);
+  fs.SetWorkingDirectory("/bbs");
+  FakeWriteProbe probe;
+  return CheckBoard(fs, probe);
+}
+
+std::string Config(const std::string& line2, const std::string& line3 = "out\\CALLS") {
+  return "Board\r\n" + line2 + "\r\n" + line3 + "\r\nend\r\n";
+}
+
+// What a newcomer met: each sentence says what is wrong and what works, in the host's terms.
+TEST(CheckAdviceTest, ANewcomersMistakesAreToldWithWhatWorks) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::pair<std::string, std::string> extra;
+    HostFamily host;
+    std::vector<std::string> words;  // the sentence holds each
+    std::vector<std::string> absent = {};
+    std::string hostPath = "/bbs";  // shown in the host's form in the words
+  };
+  const std::string lfOnly = "Board\n\nout/CALLS\nend\n";
+  const Case cases[] = {
+      {"line 2 without its backslash, the user file missing",
+       Config("C:\\BBS"),
+       {},
+       HostFamily::Windows,
+       {"/BBSUSERS.DAT does not exist, so a run creates it empty, and line 2 does not end in a "
+        "backslash: is \"C:\\BBSUSERS.DAT\" the board's user file? End line 2 with a "
+        "backslash, as C:\\BBS\\"},
+       {},
+       "/BBSUSERS.DAT"},
+      {"line 2 without its backslash, the user file left empty by a run",
+       Config("C:\\BBS"),
+       {"/BBSUSERS.DAT", ""},
+       HostFamily::Windows,
+       {"/BBSUSERS.DAT is empty, and line 2 does not end in a backslash", "as C:\\BBS\\"},
+       {},
+       "/BBSUSERS.DAT"},
+      {"line 2 without its slash",
+       Config("/bbs"),
+       {"/bbsUSERS.DAT", std::string(700, 'u')},
+       HostFamily::Posix,
+       {"USERS.DAT holds no whole record (700 bytes), and line 2 does not end in a slash",
+        "End line 2 with a slash, as /bbs/"},
+       {},
+       ""},
+      {"line 2 with no separator, on Linux",
+       Config("out"),
+       {},
+       HostFamily::Posix,
+       {"does not end in a slash", "as out/"}},
+      {"line 2 with no separator, on Windows",
+       Config("out"),
+       {},
+       HostFamily::Windows,
+       {"does not end in a backslash", "as out\\"}},
+      {"a folder with a second point",
+       Config("C:\\orbendale-2.0.1\\"),
+       {},
+       HostFamily::Windows,
+       {"\"orbendale-2.0.1\" has a second point",
+        "Leave line 2 empty where USERS.DAT lies in the board's folder, or write each folder by "
+        "its short name, as the Directory: line shows this one's (C:\\BBS\\); line 2 is a "
+        "folder ending in a backslash (C:\\BBS\\)"},
+       {"/srv/bbs", "runuser"}},
+      {"a path in quotes",
+       Config("\"C:\\My Board\\\""),
+       {},
+       HostFamily::Windows,
+       {"it is in quote marks, which are no part of a DOS name"}},
+      {"a folder of nine characters before its point",
+       Config("C:\\NIGHTLYBU.X\\"),
+       {},
+       HostFamily::Posix,
+       {"\"NIGHTLYBU.X\" has more than eight characters before its point",
+        "as the Directory: line shows this one's (C:\\BBS\\); line 2 is a directory ending in a "
+        "slash (/srv/bbs/)"},
+       {},
+       ""},
+      {"a refused character",
+       Config("C:\\A+B\\"),
+       {},
+       HostFamily::Posix,
+       {"\"A+B\" holds \"+\", which no DOS name may hold"}},
+      {"a byte-order mark",
+       Config("\xEF\xBB\xBF"
+              "C:\\BBS\\"),
+       {},
+       HostFamily::Windows,
+       {"line 2 holds a byte-order mark (bytes EF BB BF)"}},
+      {"UTF-16",
+       std::string("B\0o\0\r\0\n\0C\0:\0\\\0\r\0\n\0x\0\r\0\n\0e\0\r\0\n\0", 28),
+       {},
+       HostFamily::Windows,
+       {"DORVEX.CFG is saved as UTF-16 (\"Unicode\"): save it as ANSI text"}},
+      {"LF line ends, on Linux",
+       lfOnly,
+       {},
+       HostFamily::Posix,
+       {"by running sed -i 's/$/\\r/' DORVEX.CFG in /bbs"}},
+      {"LF line ends, on Windows",
+       lfOnly,
+       {},
+       HostFamily::Windows,
+       {"Notepad keeps a file's line ends as they are",
+        "powershell -Command \"(Get-Content DORVEX.CFG) | Set-Content DORVEX.CFG\" in /bbs"},
+       {"sed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool windows = c.host == HostFamily::Windows;
+    CheckResult result = CheckConfigOn(c.config, windows, c.extra);
+    ASSERT_TRUE(result.run.failed);
+    const std::string advice = AdviceFor(result, c.host);
+    for (const std::string& words : c.words) {
+      const std::string shown = c.hostPath.empty() ? words : ShownPaths(words, c.hostPath);
+      EXPECT_NE(advice.find(shown), std::string::npos) << advice;
+    }
+    for (const std::string& words : c.absent) EXPECT_EQ(advice.find(words), std::string::npos);
   }
 }
 

@@ -123,6 +123,8 @@ std::string ShownLine1(const std::string& bytes, int width) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
+// A row stays within the screen's width less one column, where a console would wrap it; a
+// line cut short keeps at least its first 30 characters, however narrow the screen.
 TEST(CheckOutputTest, ALineIsCutOnlyWhenItsSafeTextOverflowsAndKeepsItsFirstCharacters) {
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
@@ -132,23 +134,48 @@ TEST(CheckOutputTest, ALineIsCutOnlyWhenItsSafeTextOverflowsAndKeepsItsFirstChar
     std::string shown;
   };
   const Case cases[] = {
-      {"exactly fills the room", std::string(56, 'a'), 80,
-       "  line 1: \"" + std::string(56, 'a') + "\"  (not used)"},
-      {"escapes exactly fill the room", std::string(52, 'a') + "\x1B", 80,
-       "  line 1: \"" + std::string(52, 'a') + "\\x1B\"  (not used)"},
-      {"one character over", std::string(57, 'a'), 80,
-       "  line 1: \"" + std::string(42, 'a') + "\"... (57 bytes)  (not used)"},
-      {"over only as safe text", std::string(50, 'a') + "\x1B\x1B", 80,
-       "  line 1: \"" + std::string(42, 'a') + "\"... (52 bytes)  (not used)"},
-      {"narrow screen", letters + letters, 30, "  line 1: \"ABCDEFGH\"... (52 bytes)  (not used)"},
-      {"narrower than the line's frame", letters, 10,
-       "  line 1: \"ABCDEFGH\"... (26 bytes)  (not used)"},
-      {"narrow screen, escapes kept whole", "\x1B" + letters, 30,
-       "  line 1: \"\\x1BABCD\"... (27 bytes)  (not used)"},
+      {"exactly fills the room", std::string(55, 'a'), 80,
+       "  line 1: \"" + std::string(55, 'a') + "\"  (not used)"},
+      {"escapes exactly fill the room", std::string(51, 'a') + "\x1B", 80,
+       "  line 1: \"" + std::string(51, 'a') + "\\x1B\"  (not used)"},
+      {"one character over", std::string(56, 'a'), 80,
+       "  line 1: \"" + std::string(41, 'a') + "\"... (56 bytes)  (not used)"},
+      {"over only as safe text", std::string(49, 'a') + "\x1B\x1B", 80,
+       "  line 1: \"" + std::string(41, 'a') + "\"... (51 bytes)  (not used)"},
+      {"narrow screen", letters + letters, 30,
+       "  line 1: \"" + letters + "ABCD\"... (52 bytes)  (not used)"},
+      {"no longer than what a cut keeps", letters, 10, "  line 1: \"" + letters + "\"  (not used)"},
+      {"narrow screen, escapes kept whole", "\x1B" + letters + letters, 30,
+       "  line 1: \"\\x1B" + letters + "\"... (53 bytes)  (not used)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ShownLine1(c.bytes, c.width), c.shown);
+  }
+}
+
+// A line 2 or 3 too long for its note beside it keeps the note short rather than cut itself.
+TEST(CheckOutputTest, ALongUsedLineShortensItsNoteBeforeItIsCut) {
+  struct Case {
+    std::string line2;
+    std::string line3;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"C:\\BBS.NIGHTLY.2024\\node.1\\", "out/CALLS",
+       "  line 2: \"C:\\BBS.NIGHTLY.2024\\node.1\\\\\"  (+ USERS.DAT)"},
+      {"", "out/" + std::string(52, 'c'),
+       "  line 3: \"out/" + std::string(52, 'c') + "\"  (+ .BBS)"},
+      {"", "out/" + std::string(60, 'c'),
+       "  line 3: \"out/" + std::string(39, 'c') + "\"... (64 bytes)  (+ .BBS)"},
+      {"out/", "out/CALLS", "  line 2: \"out/\"  (used: + USERS.DAT names the user file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string text =
+        RenderCheckText(CheckConfig("Board\r\n" + c.line2 + "\r\n" + c.line3 + "\r\nend\r\n"), 80);
+    EXPECT_NE(text.find("\n" + c.row + "\n"), std::string::npos) << text;
+    EXPECT_LE(c.row.size(), 79u);
   }
 }
 
@@ -157,6 +184,95 @@ TEST(CheckOutputTest, LinesTwoAndThreeAreShownInFullAsTheNames) {
   CheckResult result = CheckConfig("Board\r\n" + line2 + "\r\nout/CALLS\r\nend\r\n");
   std::string text = RenderCheckText(result, 80);
   EXPECT_NE(text.find("User file: \"" + line2 + "USERS.DAT\""), std::string::npos) << text;
+}
+
+// A blank at an end of line 2 or 3 is told whatever the verdict, with the name it makes.
+TEST(CheckOutputTest, ABlankAtAnEndOfLineTwoOrThreeIsToldWithTheNameItMakes) {
+  struct Case {
+    std::string line2;
+    std::string line3;
+    bool writes;
+    int line;          // the line warned about
+    std::string rows;  // the warning's row
+  };
+  const Case cases[] = {
+      {"", "out/CALLS ", true, 3,
+       "    a blank ends line 3: the bulletin's name is \"out/CALLS .BBS\", which DOS reads as "
+       "C:\\BBS\\OUT\\CALLS.BBS\n"},
+      {"C:\\BBS\\ ", "out/CALLS", false, 2,
+       "    a blank ends line 2: the user file's name is \"C:\\BBS\\ USERS.DAT\", which DOS reads "
+       "as C:\\BBS\\ USERS.DAT\n"},
+      {"", " out/CALLS", false, 3, "    a blank begins line 3: the bulletin's name is "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const CheckResult result =
+        CheckConfig("Board\r\n" + c.line2 + "\r\n" + c.line3 + "\r\nend\r\n");
+    EXPECT_EQ(result.verdict.writes, c.writes);
+    const std::string text = RenderCheckText(result);
+    EXPECT_NE(text.find("  line " + std::to_string(c.line) + ": \"" +
+                        SafeBytes(c.line == 2 ? c.line2 : c.line3)),
+              std::string::npos);
+    EXPECT_NE(text.find(c.rows), std::string::npos) << text;
+    auto json = ParseJson(RenderCheckJson(result));
+    ASSERT_TRUE(json);
+    EXPECT_NE((*json)["configuration"]["lines"][c.line - 1]["warning"].text.find("a blank "),
+              std::string::npos);
+    EXPECT_EQ((*json)["configuration"]["lines"][4 - c.line]["warning"].text, "");
+  }
+  const std::string good = RenderCheckText(CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n"));
+  EXPECT_EQ(good.find("a blank"), std::string::npos) << good;
+}
+
+// A backslash is doubled only where it would read as an escape: inside quotes at the end,
+// before the closing quote; outside quotes a path reads as typed.
+TEST(CheckOutputTest, PathsOutsideQuotesReadAsTyped) {
+  EXPECT_EQ(PlainBytes("C:\\BBS\\"), "C:\\BBS\\");
+  EXPECT_EQ(SafeBytes("C:\\BBS\\"), "C:\\BBS\\\\");
+  EXPECT_EQ(PlainBytes("C:\\x1B\\\x1B"), "C:\\\\x1B\\\\\\x1B");
+  // The user file's place and the hint's value, each outside quotes.
+  VirtualFileSystem fs;
+  fs.AddFile("/bbs/DORVEX.CFG", "Board\r\nC:\\BBS\r\nout/CALLS\r\nend\r\n");
+  fs.AddDirectory("/bbs/out");
+  const CheckResult result = CheckIn(fs, "/bbs");
+  EXPECT_NE(result.verdict.advice.find(", as C:\\BBS\\"), std::string::npos)
+      << result.verdict.advice;
+  EXPECT_EQ(result.verdict.advice.find("\\\\"), std::string::npos) << result.verdict.advice;
+}
+
+// A file not there yet is told with the place a run would make it in, not as found there.
+TEST(CheckOutputTest, AMissingFileIsToldWithWhereItWouldBeMade) {
+  VirtualFileSystem fs;
+  fs.AddFile("/bbs/DORVEX.CFG", "Board\r\n\r\nout/CALLS\r\nend\r\n");
+  fs.AddDirectory("/bbs/out");
+  const std::string text = RenderCheckText(CheckIn(fs, "/bbs"));
+  EXPECT_NE(text.find("  missing: a run creates it, empty (this check does not), in the "
+                      "directory " +
+                      ShownPath("/bbs/") + " as USERS.DAT\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  does not exist yet: it would be made in the directory " +
+                      ShownPath("/bbs/out/") + " as CALLS.BBS\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("found in the directory"), std::string::npos) << text;
+}
+
+// Owners are POSIX user ids; Windows' numbers name no account, so its JSON leaves them out.
+TEST(CheckOutputTest, JsonGivesOwnersOnlyWhereTheyAreUserIds) {
+  const CheckResult result = CheckConfig("Board\r\n\r\nout/CALLS\r\nend\r\n");
+  for (HostFamily host : {HostFamily::Posix, HostFamily::Windows}) {
+    auto json = ParseJson(RenderCheckJson(result, host));
+    ASSERT_TRUE(json);
+    for (const JsonValue* refused :
+         {&(*json)["verdict"]["refused"], &(*json)["configuration"]["refused"],
+          &(*json)["userFile"]["name"]["refused"], &(*json)["bulletin"]["name"]["refused"]}) {
+      EXPECT_EQ((*refused)["owner"].kind == JsonValue::Kind::Number, host == HostFamily::Posix);
+      EXPECT_EQ((*refused)["reachedOwner"].kind == JsonValue::Kind::Number,
+                host == HostFamily::Posix);
+      EXPECT_EQ((*refused)["reason"].text, "none");
+    }
+  }
 }
 
 // A value that looks like a mark of the sentence is printed as it is, once.

@@ -33,16 +33,33 @@ template <typename Board>
 struct Mistake {
   const char* name;
   std::function<void(Board&)> make;
-  int error;              // the number the run stops at
-  const char* advice;     // words the sentence of what to change holds
-  const char* step = "";  // words of the step the run stops at
-  const char* fact = "";  // words the facts shown hold
+  int error;                 // the number the run stops at
+  std::string advice;        // words the sentence of what to change holds
+  std::string step = "";     // words of the step the run stops at
+  std::string fact = "";     // words the facts shown hold
+  std::string unshown = "";  // words neither the text nor the JSON holds
 };
+
+// The rows of DORVEX.CFG's lines in the check's text that do not fit within 79 columns,
+// where a console of 80 would wrap them; empty when all fit.
+inline std::string ConfigRowsOver79(const std::string& text) {
+  std::string over;
+  for (std::size_t at = text.find("\n  line "); at != std::string::npos;
+       at = text.find("\n  line ", at + 1)) {
+    const std::size_t end = text.find_first_of("\r\n", at + 1);
+    const std::string row = text.substr(at + 1, end - at - 1);
+    if (row.size() > 79) over += row + "\n";
+  }
+  return over;
+}
 
 // The mistakes, their DOS names written with the host's separator ("/" or "\\").
 template <typename Board>
 std::vector<Mistake<Board>> CommonMistakes(const std::string& separator) {
   const std::string out = "out" + separator, nodir = "nodir" + separator;
+  const bool slashes = separator == "/";
+  const std::string deep = nodir + "abcdefgh" + separator + "abcdefgh" + separator + "abcdefgh" +
+                           separator;  // 33 characters
   return {
       {"missing DORVEX.CFG", [](Board& b) { std::filesystem::remove(b.dir.PathOf("DORVEX.CFG")); },
        53, "there is no DORVEX.CFG in"},
@@ -63,7 +80,24 @@ std::vector<Mistake<Board>> CommonMistakes(const std::string& separator) {
        [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
        "holds no whole record (700 bytes)"},
       {"missing user file", [](Board& b) { std::filesystem::remove(b.dir.PathOf("USERS.DAT")); }, 6,
-       "does not exist, so a run creates it empty and stops"},
+       "does not exist, so a run creates it empty and stops", "",
+       "  does not exist yet: it would be made in the directory ", "found in the directory"},
+      {"line 2 without its last separator, its user file left empty by a run",
+       [=](Board& b) {
+         WriteConfig(b.dir, "out", out + "CALLS");
+         b.dir.Write("outUSERS.DAT", "");
+       },
+       6,
+       std::string("is empty, and line 2 does not end in a ") + (slashes ? "slash" : "backslash") +
+           ": is \"outUSERS.DAT\" the board's user file? End line 2 with a " +
+           (slashes ? "slash" : "backslash") + ", as " + out},
+      {"line 2 naming a folder with a second point",
+       [=](Board& b) { WriteConfig(b.dir, "bbs-2.0.1" + separator, out + "CALLS"); }, 64,
+       "\"bbs-2.0.1\" has a second point: a DOS name has one at most, before an extension of "
+       "up to three characters. Leave line 2 empty where USERS.DAT lies in the board's "},
+      {"a long line 2", [=](Board& b) { WriteConfig(b.dir, deep, out + "CALLS"); }, 76,
+       "of the user file does not exist", "",
+       "  line 2: \"" + deep + (slashes ? "" : "\\") + "\"  (+ USERS.DAT)\n"},
   };
 }
 

@@ -1,9 +1,12 @@
 #include "host/process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace orbendale {
 
@@ -31,5 +34,19 @@ bool StandardOutputTakesControlSequences() { return true; }
 std::string TypedHostPath(const std::string& typed) { return typed; }
 
 std::string ShownPath(const std::string& hostPath) { return hostPath; }
+
+std::string DirectoryOwnerAccount(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return {};
+  }
+  return found->pw_name;
+}
 
 }  // namespace orbendale

@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace orbendale {
 namespace {
@@ -57,6 +60,26 @@ int MayCreateInSticky(const struct stat& parent, const struct stat& file) {
   return shared ? -EACCES : 0;
 }
 
+// Whether a driver serves the device's major number (the kernel's list, /proc/devices): an
+// open of a device node without one fails with ENXIO. True when the list cannot be read.
+bool HasDriver(const struct stat& device) {
+  int fd = ::open("/proc/devices", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  std::string list;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) list.append(chunk, n);
+  ::close(fd);
+  // "Character devices:" and "Block devices:", each followed by lines "  1 mem".
+  const char* section = S_ISCHR(device.st_mode) ? "Character devices:" : "Block devices:";
+  std::size_t at = list.find(section);
+  if (at == std::string::npos) return true;
+  const std::size_t end = std::min(list.find("\n\n", at), list.size());
+  for (at = list.find('\n', at); at < end; at = list.find('\n', at + 1)) {
+    if (std::atoi(list.c_str() + at + 1) == static_cast<int>(major(device.st_rdev))) return true;
+  }
+  return false;
+}
+
 // The directory that holds the file itself, past any links, by its path.
 int StatusOfDirectoryOf(const std::string& path, struct stat* parent) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -92,6 +115,7 @@ class PosixWriteProbe final : public WriteProbe {
     }
     struct stat file {};
     if (::fstatat(directory, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+    if ((S_ISCHR(file.st_mode) || S_ISBLK(file.st_mode)) && !HasDriver(file)) return -ENXIO;
     if (!request.create) return 0;
     struct stat parent {};
     if (::fstat(directory, &parent) != 0) return -errno;

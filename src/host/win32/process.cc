@@ -83,4 +83,7 @@ std::string ShownPath(const std::string& hostPath) {
   return shown;
 }
 
+// A folder's owner does not say whom a task may run as there: its rights come from its ACL.
+std::string DirectoryOwnerAccount(const std::string&) { return {}; }
+
 }  // namespace orbendale

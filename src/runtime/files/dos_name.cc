@@ -69,33 +69,50 @@ std::string DosPath::FullName() const {
   return name;
 }
 
-std::optional<DosPart> NormaliseDosPart(std::string_view part) {
-  if (part.empty() || part.front() == '.') return std::nullopt;
-  std::string spelled;
-  bool hasPoint = false;
-  std::size_t baseLength = 0;
-  std::size_t extensionLength = 0;
+namespace {
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+DosPartFault FaultOfDosPart(std::string_view part, DosPart* normalised, char* refused) {
+  if (part.empty()) return DosPartFault::Empty;
   for (char c : part) {
-    if (IsRefusedCharacter(c)) return std::nullopt;
-    if (c == '.') {
-      if (hasPoint) return std::nullopt;
-      hasPoint = true;
-      spelled += '.';
-      continue;
-    }
-    if (!hasPoint && baseLength == kMaxBaseLength) {
-      hasPoint = true;  // the point DOS puts before a ninth character
-      spelled += '.';
-    }
-    if (!hasPoint) {
-      spelled += c;
-      ++baseLength;
-    } else if (extensionLength++ < kMaxExtensionLength) {
-      spelled += c;
-    }
+    if (!IsRefusedCharacter(c)) continue;
+    if (refused != nullptr) *refused = c;
+    return DosPartFault::RefusedCharacter;
   }
-  if (spelled.back() == '.') spelled.pop_back();
-  return DosPart{ToUpperAscii(spelled), spelled};
+  if (part.front() == '.') return DosPartFault::LeadingPoint;
+  const std::size_t point = part.find('.');
+  std::string_view base = part.substr(0, point);
+  std::string_view extension;
+  if (point != std::string_view::npos) {
+    extension = part.substr(point + 1);
+    if (extension.find('.') != std::string_view::npos) return DosPartFault::SecondPoint;
+    // An 8.3 entry pads both fields with blanks: blanks that end one are no part of the name.
+    base = WithoutTrailingBlanks(base);
+    if (base.size() > kMaxBaseLength) return DosPartFault::LongBase;
+  } else if (WithoutTrailingBlanks(base).size() > kMaxBaseLength) {
+    // The point DOS puts before a ninth character.
+    extension = base.substr(kMaxBaseLength);
+    base = base.substr(0, kMaxBaseLength);
+  }
+  base = WithoutTrailingBlanks(base);
+  extension = WithoutTrailingBlanks(extension.substr(0, kMaxExtensionLength));
+  if (base.empty()) return DosPartFault::Empty;
+  std::string spelled(base);
+  if (!extension.empty()) spelled += "." + std::string(extension);
+  if (normalised != nullptr) *normalised = DosPart{ToUpperAscii(spelled), spelled};
+  return DosPartFault::None;
+}
+
+std::optional<DosPart> NormaliseDosPart(std::string_view part) {
+  DosPart normalised;
+  if (FaultOfDosPart(part, &normalised) != DosPartFault::None) return std::nullopt;
+  return normalised;
 }
 
 DosPath NormaliseDosName(std::string_view name, const DosDirectory& current) {

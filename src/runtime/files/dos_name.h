@@ -51,10 +51,25 @@ struct DosPart {
   std::string spelled;
 };
 
+// Why DOS cannot hold a name part.
+enum class DosPartFault {
+  None,
+  Empty,             // no name, or blanks alone before its point
+  RefusedCharacter,  // a control byte, or one of * ? " + , : ; < = > [ ] | \ /
+  LeadingPoint,      // ".profile"
+  SecondPoint,       // "orbendale-2.0.1"
+  LongBase,          // more than eight characters before its point: "BULLETIN1.BBS"
+};
+
 // Normalises one name part (not "." or ".."): a point goes before a ninth character when
-// the part has none, an extension is cut to three characters, a trailing point is dropped.
-// Returns nothing when DOS cannot hold the part: a refused character, a second point, a
-// leading point, or an empty part.
+// the part has none, an extension is cut to three characters, blanks that end the base name
+// or the extension are dropped ("CALLS .BBS" is "CALLS.BBS", as DOS pads both with blanks),
+// a trailing point is dropped. Returns the rule the part breaks when DOS cannot hold it,
+// with the first refused character in *refused; else sets *normalised.
+DosPartFault FaultOfDosPart(std::string_view part, DosPart* normalised = nullptr,
+                            char* refused = nullptr);
+
+// The part normalised, or nothing when DOS cannot hold it (FaultOfDosPart).
 std::optional<DosPart> NormaliseDosPart(std::string_view part);
 
 // Applies the name rules against the current drive and directory. A relative name on another

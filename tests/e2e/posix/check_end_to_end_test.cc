@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +133,16 @@ std::optional<std::string> JsonVerdict(const std::string& json) {
 
 using BoardMistake = Mistake<Board>;
 
+// A socket bound at the path and closed: any account can leave one so.
+void MakeSocket(const std::string& path) {
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(s);
+}
+
 const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
     "/",
     {
@@ -150,6 +162,12 @@ const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
            ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0444);
          },
          75, "is read-only"},
+        {"a socket in the bulletin's place",
+         [](Board& b) { MakeSocket(b.dir.PathOf("out/CALLS.BBS")); }, 68,
+         "is a socket, which no file can be written into", "while opening the bulletin",
+         "exists: a socket with "},
+        {"LF line ends", [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\n\nout/CALLS\nend\n"); },
+         62, "end every line with CR LF by running sed -i 's/$/\\r/' DORVEX.CFG in "},
         {"bulletin directory the user may not write",
          [](Board& b) {
            b.unprivileged = true;
@@ -213,8 +231,15 @@ void ExpectCheckAndRunStop(const BoardMistake& mistake) {
     EXPECT_NE(check.output.find(number), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("To change: "), std::string::npos) << check.output;
     EXPECT_NE(check.output.find(mistake.advice), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find(mistake.step), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find(mistake.fact), std::string::npos) << check.output;
+    EXPECT_EQ(ConfigRowsOver79(check.output), "");
     RunResult json = Check(board, {"--json"});
     EXPECT_EQ(json.exitStatus, 1);
+    if (!mistake.unshown.empty()) {
+      EXPECT_EQ(check.output.find(mistake.unshown), std::string::npos) << check.output;
+      EXPECT_EQ(json.output.find(mistake.unshown), std::string::npos) << json.output;
+    }
     if (auto verdict = JsonVerdict(json.output)) {
       EXPECT_EQ(*verdict, std::to_string(mistake.error) + " False 1 True\n") << json.output;
     }
@@ -286,15 +311,7 @@ TEST(CheckEndToEnd, TheBulletinsKindIsItsRealType) {
       {"regular file", [](const std::string& path) { WriteFileBytes(path, "old"); }},
       {"FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0666); }},
       {"character device", [](const std::string& path) { ::symlink("/dev/null", path.c_str()); }},
-      {"socket",
-       [](const std::string& path) {
-         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         path.copy(address.sun_path, sizeof address.sun_path - 1);
-         ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-         ::close(s);
-       }},
+      {"socket", MakeSocket},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -336,10 +353,59 @@ TEST(CheckEndToEnd, CommandLine) {
   RunResult option = RunCommand({ORBENDALE_CHECK_EXE, "--\x1B[2J"}, dir.path());
   EXPECT_EQ(option.exitStatus, 2);
   EXPECT_EQ(option.errors.find('\x1B'), std::string::npos) << option.errors;
+  // A directory this user may not enter: the check names its owner to run as.
+  if (IsRoot() && ::access("/usr/bin/setpriv", X_OK) == 0) {
+    TempDirectory top;
+    ::chmod(top.path().c_str(), 0755);
+    top.MakeDirectory("bbs");
+    ::chown(top.PathOf("bbs").c_str(), 65534, 65534);
+    ::chmod(top.PathOf("bbs").c_str(), 0700);
+    const passwd* owner = ::getpwuid(65534);
+    ASSERT_NE(owner, nullptr) << "no account has uid 65534";
+    RunResult denied = RunCommand({"/usr/bin/setpriv", "--reuid=1", "--regid=1", "--clear-groups",
+                                   ORBENDALE_CHECK_EXE, "-C", top.PathOf("bbs")},
+                                  top.path());
+    EXPECT_EQ(denied.exitStatus, 2);
+    EXPECT_NE(denied.errors.find(std::string("Permission denied; run the check as the "
+                                             "directory's owner ") +
+                                 owner->pw_name + " (as root: runuser -u " + owner->pw_name +
+                                 " -- orbendale-check -C " + top.PathOf("bbs") + ")\n"),
+              std::string::npos)
+        << denied.errors;
+  }
   // -C checks another directory: here, one without DORVEX.CFG.
   RunResult elsewhere = RunCommand({ORBENDALE_CHECK_EXE, "-C", dir.path()}, "/");
   EXPECT_EQ(elsewhere.exitStatus, 1);
   EXPECT_NE(elsewhere.output.find("there is no DORVEX.CFG in " + dir.path()), std::string::npos);
+}
+
+// DOS pads a name's base and extension with blanks, so line 3 "out/CALLS " names CALLS.BBS:
+// a run makes CALLS.BBS where there is none and replaces the one there, never a second file
+// "CALLS .BBS" beside it; the check warns of the blank and agrees with the run.
+TEST(CheckEndToEnd, ABlankEndingLineThreeNamesTheBulletinDosNames) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "CALLS.BBS there" : "no bulletin yet");
+    Board board;
+    WriteConfig(board.dir, "", "out/CALLS ");
+    if (existing) board.dir.Write("out/CALLS.BBS", "old bulletin");
+    const std::string target = board.dir.PathOf("out/CALLS.BBS");
+    RunResult check = Check(board);
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
+    EXPECT_NE(check.output.find("\n    a blank ends line 3: the bulletin's name is \"out/CALLS "
+                                ".BBS\", which DOS reads as C:\\"),
+              std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("\\OUT\\CALLS.BBS (" + target + ")\n"), std::string::npos)
+        << check.output;
+
+    ASSERT_EQ(RunOrbendale(board.dir.path()).exitStatus, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(board.dir.PathOf("out"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"});
+    EXPECT_NE(ReadFileBytes(target).find("Average Calls Per User =  8.25\r\n"), std::string::npos);
+  }
 }
 
 // The error a real run on the disk stops at, 0 when it writes the bulletin: the run's own
@@ -465,6 +531,12 @@ const Shape kShapes[] = {
        ::chmod(b.dir.PathOf("out/CALLS.BBS").c_str(), 0644);
      },
      75, "this user may not write the bulletin", true},
+    // Only root makes device nodes; one without a driver refuses every open.
+    {"device node without a driver",
+     [](Board& b) {
+       ::mknod(b.dir.PathOf("out/CALLS.BBS").c_str(), S_IFCHR | 0666, ::makedev(240, 7));
+     },
+     68, "is a FIFO or a device that cannot take it now", true},
     {"bulletin directory writable but not searchable by the runner",
      [](Board& b) {
        OpenToNobody(b);
@@ -846,7 +918,7 @@ TEST(CheckEndToEnd, AnOutputThatCannotBeWrittenEndsWithStatusTwo) {
     SCOPED_TRACE(good ? "good board" : "failing board");
     Board board;
     if (!good) std::remove(board.dir.PathOf("DORVEX.CFG").c_str());
-    for (const char* option : {"", "--json"}) {
+    for (const char* option : {"", "--json", "--help", "--version"}) {
       RunResult run =
           RunCommand({"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", ORBENDALE_CHECK_EXE, option},
                      board.WorkDir());

@@ -143,6 +143,20 @@ const std::vector<BoardMistake> kMistakes = MistakesOf<Board>(
            MakeReadOnly(b, "out/CALLS.BBS");
          },
          75, "has the read-only attribute: clear it (attrib -r \""},
+        {"LF line ends, which Notepad keeps",
+         [](Board& b) { b.dir.Write("DORVEX.CFG", "Board\n\nout\\CALLS\nend\n"); }, 62,
+         "end every line with CR LF by running powershell -Command \"(Get-Content DORVEX.CFG) | "
+         "Set-Content DORVEX.CFG\" in "},
+        {"a user file without a whole record, its folder shown as typed",
+         [](Board& b) { b.dir.Write("USERS.DAT", std::string(700, 'u')); }, 6,
+         "holds no whole record (700 bytes)", "", "\\ as USERS.DAT\n", "\\\\ as USERS.DAT"},
+        {"line 2 in quote marks, as Explorer copies a path",
+         [](Board& b) { WriteConfig(b.dir, "\"C:\\My Board\\\"", "out\\CALLS"); }, 64,
+         "it is in quote marks, which are no part of a DOS name: write the path without them", "",
+         "", "/srv/bbs"},
+        {"a failing board's JSON names no owner by number",
+         [](Board& b) { std::filesystem::remove(b.dir.PathOf("USERS.DAT")); }, 6,
+         "does not exist, so a run creates it empty", "", "", "\"owner\""},
         {"bulletin named as a device", [](Board& b) { WriteConfig(b.dir, "", "out\\PRN"); }, 68,
          "\"PRN\" is a device name Windows reserves in every folder: choose another line 3"},
         {"bulletin held open by a reader",
@@ -222,8 +236,13 @@ TEST(CheckWindowsEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothin
     EXPECT_NE(text.find(mistake.advice), std::string::npos) << text;
     EXPECT_NE(text.find(mistake.step), std::string::npos) << text;
     EXPECT_NE(text.find(mistake.fact), std::string::npos) << text;
+    EXPECT_EQ(ConfigRowsOver79(text), "");
     RunResult json = Check(board, {"--json"});
     EXPECT_EQ(json.exitStatus, 1);
+    if (!mistake.unshown.empty()) {
+      EXPECT_EQ(text.find(mistake.unshown), std::string::npos) << text;
+      EXPECT_EQ(json.output.find(mistake.unshown), std::string::npos) << json.output;
+    }
     EXPECT_EQ(JsonVerdict(json.output), std::to_string(mistake.error) + " false 1");
     EXPECT_EQ(Snapshot(board.dir.path()), before) << "the check changed the board";
 
@@ -232,6 +251,35 @@ TEST(CheckWindowsEndToEnd, EachMistakeNamesTheErrorTheRunStopsAtAndChangesNothin
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(board.dir.Exists(board.bulletin), hadBulletin);
     EXPECT_EQ(ReadFileBytes(board.dir.PathOf(board.bulletin)), bulletinBefore);
+  }
+}
+
+// DOS pads a name's base and extension with blanks, so line 3 "out\CALLS " names CALLS.BBS:
+// a run makes CALLS.BBS where there is none and replaces the one there, never a second file
+// "CALLS .BBS" beside it; the check warns of the blank and agrees with the run.
+TEST(CheckWindowsEndToEnd, ABlankEndingLineThreeNamesTheBulletinDosNames) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "CALLS.BBS there" : "no bulletin yet");
+    Board board;
+    WriteConfig(board.dir, "", "out\\CALLS ");
+    if (existing) board.dir.Write("out/CALLS.BBS", "old bulletin");
+    const std::string target = board.dir.PathOf("out/CALLS.BBS");
+    RunResult check = Check(board);
+    const std::string text = Lines(check.output);
+    EXPECT_EQ(check.exitStatus, 0) << text;
+    EXPECT_NE(text.find("\n    a blank ends line 3: the bulletin's name is \"out\\CALLS "
+                        ".BBS\", which DOS reads as C:\\"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\\OUT\\CALLS.BBS (" + Shown(target) + ")\n"), std::string::npos) << text;
+
+    ASSERT_EQ(RunOrbendale(board.dir.path()).exitStatus, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(board.dir.PathOf("out")))) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"});
+    EXPECT_NE(ReadFileBytes(target).find("Average Calls Per User =  8.25\r\n"), std::string::npos);
   }
 }
 

@@ -60,7 +60,22 @@ const NameCase kCases[] = {
     NameCase{"\\", "C:\\"},
     NameCase{"A\\\\B", "C:\\BBS\\A\\B"},
     NameCase{"\x84X.BBS", "C:\\BBS\\\x84X.BBS"},  // bytes above 127 stay as they are
-    NameCase{" CALLS .BBS", "C:\\BBS\\ CALLS .BBS"},
+    // Blanks: an 8.3 entry pads the base name and the extension with them, so blanks that end
+    // either are no part of the name; others are.
+    NameCase{" CALLS .BBS", "C:\\BBS\\ CALLS.BBS"},
+    NameCase{"CALLS .BBS", "C:\\BBS\\CALLS.BBS"},
+    NameCase{"CALLS   .BB ", "C:\\BBS\\CALLS.BB"},
+    NameCase{"A B.C D", "C:\\BBS\\A B.C D"},
+    NameCase{"CALLS. ", "C:\\BBS\\CALLS"},
+    NameCase{"ABCDEFGH .BBS", "C:\\BBS\\ABCDEFGH.BBS"},
+    NameCase{"ABCDEFGH ", "C:\\BBS\\ABCDEFGH"},
+    NameCase{"ABCDEFGHI  ", "C:\\BBS\\ABCDEFGH.I"},
+    NameCase{"ABCDEFGHIJ  K", "C:\\BBS\\ABCDEFGH.IJ"},
+    NameCase{"BBS \\ OUT \\CALLS .BBS", "C:\\BBS\\BBS\\ OUT\\CALLS.BBS"},
+    NameCase{"ABCDEFGHI .BBS", "error 64"},
+    NameCase{" .BBS", "error 64"},
+    NameCase{"   ", "error 64"},
+    NameCase{"A\\ \\B", "error 64"},
     // "." and "..".
     NameCase{".\\X", "C:\\BBS\\X"},
     NameCase{"..\\X", "C:\\X"},
@@ -140,7 +155,7 @@ TEST(NameRulesTest, ReservedDeviceNamesAreRefusedOnlyWhereTheHostHasThem) {
       {"COM", "C:\\BBS\\COM"},           {"AUX\\..\\CALLS", "C:\\BBS\\CALLS"},
   };
   for (const NameCase& c : names) EXPECT_EQ(Outcome(c.name, windows), c.expected) << c.name;
-  EXPECT_EQ(Outcome("NUL .BBS"), "C:\\BBS\\NUL .BBS");
+  EXPECT_EQ(Outcome("NUL .BBS"), "C:\\BBS\\NUL.BBS");
   EXPECT_EQ(Outcome("SUB\\CON"), "C:\\BBS\\SUB\\CON");
 }
 
@@ -197,6 +212,41 @@ TEST(NameRulesTest, PartFormsForHostEntries) {
   EXPECT_FALSE(NormaliseDosPart("a+b"));
   EXPECT_FALSE(NormaliseDosPart("back\\slash"));
   EXPECT_FALSE(NormaliseDosPart(""));
+  // A host entry "CALLS .BBS" is what DOS calls CALLS.BBS; a file made for it is spelled so.
+  EXPECT_EQ(NormaliseDosPart("Calls .bbs ")->upper, "CALLS.BBS");
+  EXPECT_EQ(NormaliseDosPart("Calls .bbs ")->spelled, "Calls.bbs");
+}
+
+// The rule a part breaks, for the check's advice.
+TEST(NameRulesTest, SaysWhichRuleAPartBreaks) {
+  struct Case {
+    std::string part;
+    DosPartFault fault;
+    char refused;
+  };
+  const Case cases[] = {
+      {"CALLS.BBS", DosPartFault::None, 0},
+      {"", DosPartFault::Empty, 0},
+      {"  .BBS", DosPartFault::Empty, 0},
+      {".profile", DosPartFault::LeadingPoint, 0},
+      {"orbendale-2.0.1", DosPartFault::SecondPoint, 0},
+      {"BULLETIN1.BBS", DosPartFault::LongBase, 0},
+      {"ABCDEFGHIJK.X", DosPartFault::LongBase, 0},
+      {"\"My Board", DosPartFault::RefusedCharacter, '"'},
+      {"A+B.C.D", DosPartFault::RefusedCharacter, '+'},
+      {"\xEF\xBB\xBF"
+       "C:",
+       DosPartFault::RefusedCharacter, ':'},
+      {std::string("C\0:", 3), DosPartFault::RefusedCharacter, '\0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    char refused = 'n';
+    EXPECT_EQ(FaultOfDosPart(c.part, nullptr, &refused), c.fault);
+    if (c.fault == DosPartFault::RefusedCharacter) {
+      EXPECT_EQ(refused, c.refused);
+    }
+  }
 }
 
 }  // namespace

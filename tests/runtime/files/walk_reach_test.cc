@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/board_check.h"
+#include "host/process.h"
 #include "report/run_report.h"
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
@@ -134,9 +135,10 @@ TEST(WalkReachTest, ALinkUpWithDotDotNamesTheParentsPathWithItsSeparator) {
 
   FakeWriteProbe probe;
   CheckResult result = CheckBoard(board.fs, probe);
-  EXPECT_EQ(result.bulletin.hostPath, "/bbs/CALLS.BBS");
-  EXPECT_EQ(result.bulletin.directory, "/bbs/");
-  EXPECT_EQ(result.writtenHostPath, "/bbs/CALLS.BBS");
+  // Shown as the host's own users write paths.
+  EXPECT_EQ(result.bulletin.hostPath, ShownPath("/bbs/CALLS.BBS"));
+  EXPECT_EQ(result.bulletin.directory, ShownPath("/bbs/"));
+  EXPECT_EQ(result.writtenHostPath, ShownPath("/bbs/CALLS.BBS"));
 
   // A second name of a stranger's file there is refused, under that path.
   board.fs.RemoveEntry("/bbs/CALLS.BBS");

@@ -13,23 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix/protected_files.h"
+
 namespace orbendale {
 namespace {
 
 int Ask(const std::string& path, int mode) {
   return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0 ? -errno : 0;
-}
-
-int ModeFor(FileAccess access) {
-  switch (access) {
-    case FileAccess::Read:
-      return R_OK;
-    case FileAccess::Write:
-      return W_OK;
-    case FileAccess::ReadWrite:
-      break;
-  }
-  return R_OK | W_OK;
 }
 
 // The level of one of the kernel's fs.protected_* rules; 0 when it cannot be read.
@@ -44,20 +34,16 @@ int ProtectionLevel(const char* name) {
   return n > 0 ? std::atoi(text) : 0;
 }
 
-// The kernel's rule for a creating open of an existing regular file or FIFO that lies in a
-// sticky directory: refused when the file belongs neither to the process nor to the
-// directory's owner and the directory is writable by others (at level 2, by its group too).
-int MayCreateInSticky(const struct stat& parent, const struct stat& file) {
-  int level = S_ISREG(file.st_mode)    ? ProtectionLevel("protected_regular")
-              : S_ISFIFO(file.st_mode) ? ProtectionLevel("protected_fifos")
-                                       : 0;
-  if (level == 0) return 0;
-  if ((parent.st_mode & S_ISVTX) == 0 || file.st_uid == parent.st_uid ||
-      file.st_uid == ::geteuid()) {
-    return 0;
+int ModeFor(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read:
+      return R_OK;
+    case FileAccess::Write:
+      return W_OK;
+    case FileAccess::ReadWrite:
+      break;
   }
-  bool shared = (parent.st_mode & S_IWOTH) != 0 || (level >= 2 && (parent.st_mode & S_IWGRP));
-  return shared ? -EACCES : 0;
+  return R_OK | W_OK;
 }
 
 // Whether a driver serves the device's major number (the kernel's list, /proc/devices): an
@@ -103,7 +89,7 @@ class PosixWriteProbe final : public WriteProbe {
     if (!request.create) return 0;
     struct stat parent {};
     if (int rc = StatusOfDirectoryOf(path, &parent); rc < 0) return rc;
-    return MayCreateInSticky(parent, file);
+    return MayCreateInSticky(parent, file, ::geteuid(), LiveProtectionLevels());
   }
 
   // Asked of the entry itself in the held directory: no path is walked again.
@@ -119,7 +105,7 @@ class PosixWriteProbe final : public WriteProbe {
     if (!request.create) return 0;
     struct stat parent {};
     if (::fstat(directory, &parent) != 0) return -errno;
-    return MayCreateInSticky(parent, file);
+    return MayCreateInSticky(parent, file, ::geteuid(), LiveProtectionLevels());
   }
 
   int MayChangeDirectoryAt(int directory, const std::string&) override {
@@ -145,6 +131,21 @@ class PosixWriteProbe final : public WriteProbe {
 };
 
 }  // namespace
+
+ProtectionLevels LiveProtectionLevels() {
+  return {ProtectionLevel("protected_regular"), ProtectionLevel("protected_fifos")};
+}
+
+int MayCreateInSticky(const struct stat& parent, const struct stat& file, uid_t user,
+                      const ProtectionLevels& levels) {
+  int level = S_ISREG(file.st_mode) ? levels.regular : S_ISFIFO(file.st_mode) ? levels.fifos : 0;
+  if (level == 0) return 0;
+  if ((parent.st_mode & S_ISVTX) == 0 || file.st_uid == parent.st_uid || file.st_uid == user) {
+    return 0;
+  }
+  bool shared = (parent.st_mode & S_IWOTH) != 0 || (level >= 2 && (parent.st_mode & S_IWGRP));
+  return shared ? -EACCES : 0;
+}
 
 WriteProbe& HostWriteProbe() {
   static PosixWriteProbe probe;

@@ -8,8 +8,8 @@ namespace orbendale {
 namespace {
 
 constexpr std::uint32_t kPrivateMode = 0600;
-// Where no umask can be learnt (no unnamed files): a new file readable by all, as is usual.
-constexpr std::uint32_t kNewFileMode = 0644;
+// What a new file is made with, less the umask.
+constexpr std::uint32_t kNewFileMode = 0666;
 constexpr int kNameAttempts = 8;
 constexpr std::size_t kRandomDigits = 16;
 
@@ -44,8 +44,10 @@ bool IsTemporaryName(const std::string& name, const std::string& stem) {
 bool NoUnnamedFiles(int rc) { return rc == -EOPNOTSUPP || rc == -EISDIR || rc == -EINVAL; }
 
 
-// Gives the temporary file a fresh name: linking an unnamed one, or creating a named one.
-int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement) {
+// Gives the temporary file a fresh name: linking an unnamed one, or creating a named one
+// with the mode.
+int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement,
+                  std::uint32_t mode = kPrivateMode) {
   const std::string stem = TemporaryStem(replacement.targetName);
   const int directory = replacement.directory.Get();
   int rc = -EEXIST;
@@ -55,7 +57,7 @@ int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement) 
     fileSystem.SetTemporaryName(directory, replacement.tempName);
     rc = handle >= 0 ? fileSystem.LinkHandleAt(handle, directory, replacement.tempName)
                      : fileSystem.OpenAt(directory, replacement.tempName,
-                                         OpenRequest{FileAccess::Write, true, true, kPrivateMode});
+                                         OpenRequest{FileAccess::Write, true, true, mode});
   }
   if (rc < 0) {
     replacement.tempName.clear();
@@ -86,7 +88,7 @@ int Fail(FileSystem& fileSystem, Replacement& replacement, int error) {
 
 // An unnamed file learns the umask from its creation; then it is made private.
 int OpenUnnamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldHandle* file) {
-  int handle = fileSystem.OpenUnnamedAt(replacement.directory.Get(), 0666);
+  int handle = fileSystem.OpenUnnamedAt(replacement.directory.Get(), kNewFileMode);
   if (handle < 0) return handle;
   HeldHandle made(fileSystem, handle);
   FileStatus status;
@@ -101,16 +103,24 @@ int OpenUnnamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldH
   return rc;
 }
 
+// A named file is private from the start where an old file's mode is to come; for a new
+// one it learns the umask from its creation, as an unnamed one does, while it is still
+// empty and has the very mode the new file gets, and is then made private.
 int OpenNamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldHandle* file) {
-  int handle = NameTemporary(fileSystem, -1, replacement);
+  int handle =
+      NameTemporary(fileSystem, -1, replacement, replacement.hadOld ? kPrivateMode : kNewFileMode);
   if (handle < 0) return handle;
   HeldHandle made(fileSystem, handle);
   FileStatus status;
-  if (int rc = fileSystem.Status(handle, &status); rc < 0) {
+  int rc = fileSystem.Status(handle, &status);
+  if (rc == 0 && !replacement.hadOld) {
+    rc = fileSystem.SetModeAndOwner(handle, kPrivateMode, status.owner, status.group);
+  }
+  if (rc < 0) {
     made.Close();
     return Fail(fileSystem, replacement, rc);
   }
-  replacement.mode = kNewFileMode;
+  replacement.mode = status.mode;
   replacement.owner = status.owner;
   replacement.group = status.group;
   *file = std::move(made);

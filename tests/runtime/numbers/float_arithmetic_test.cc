@@ -33,3 +33,17 @@ TEST(FloatArithmeticTest, RoundingIsToNearestTiesToEvenAndFloorIsExact) {
 
 }  // namespace
 }  // namespace orbendale
+
+namespace orbendale {
+namespace {
+
+// 2^31 is the first single outside a 32-bit integer; the single just below it is inside.
+TEST(FloatArithmeticBoundsTest, RoundingTwoToTheThirtyFirstIsOverflowTheSingleBelowIsNot) {
+  EXPECT_EQ(ErrorOf([] { RoundToInteger(2147483648.0f); }), Overflow);
+  EXPECT_EQ(ErrorOf([] { RoundToInteger(-2147483904.0f); }), Overflow);  // the one below -2^31
+  EXPECT_EQ(RoundToInteger(2147483520.0f), 2147483520);  // the largest single below 2^31
+  EXPECT_EQ(RoundToInteger(-2147483648.0f), std::numeric_limits<int>::min());
+}
+
+}  // namespace
+}  // namespace orbendale

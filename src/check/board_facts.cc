@@ -268,6 +268,38 @@ void TakeBoardRights(FileSystem& host, CheckResult& result) {
   }
 }
 
+// The facts of DORVEX.CFG and of each name the run read from it, walked by the check on its
+// view as an input open walks them; what the run did with them from its own walks.
+void NameFacts(FileSystem& host, WriteProbe& probe, StagedFileSystem& view,
+               StagedFileSystem& staged, const RunRecord& run, CheckResult& result) {
+  FileChannels channels(view);
+  std::vector<WalkRecord> walks;
+  channels.KeepWalks(&walks);
+  NameFact config = NameFactOf(WalkName(channels, walks, kConfigFileName));
+  TakeRunRefusal(run, UnitConfig, config);
+  result.configFound = config.refusal == 0 && config.exists;
+  result.configRefusal = config.refusal;
+  result.configRefused = config.refused;
+  result.configHostPath = config.hostPath;
+  if (result.lines[1].read) {
+    const std::string name = run.config.userFilePrefix + kUserFileSuffix;
+    WalkRecord walk = WalkName(channels, walks, name);
+    result.userFile = NameFactOf(walk);
+    TakeRunRefusal(run, UnitTally, result.userFile);
+    if (result.userFile.refusal == 0 && walk.error == 0) {
+      result.users = UserFileFacts(view, walk.entry, RunCreated(staged, RunWalkOf(run, name)));
+    }
+  }
+  if (result.lines[2].read) {
+    WalkRecord walk = WalkName(channels, walks, run.config.bulletinPrefix + kBulletinSuffix);
+    result.bulletin = NameFactOf(walk);
+    TakeRunRefusal(run, UnitBulletin, result.bulletin);
+    if (result.bulletin.refusal == 0 && walk.error == 0) {
+      result.output = BulletinFacts(host, probe, view, result.bulletin, walk.entry);
+    }
+  }
+}
+
 }  // namespace
 
 NameFact NameFactOf(const WalkRecord& walk) {
@@ -320,36 +352,10 @@ void GatherFacts(FileSystem& host, WriteProbe& probe, CheckResult& result) {
   SilentTerminal terminal;
   RunReport(staged, terminal, &run);
   ReadConfigLines(run, result);
-
-  FileChannels channels(view);
-  std::vector<WalkRecord> walks;
-  channels.KeepWalks(&walks);
-  NameFact config = NameFactOf(WalkName(channels, walks, kConfigFileName));
-  TakeRunRefusal(run, UnitConfig, config);
-  result.configFound = config.refusal == 0 && config.exists;
-  result.configRefusal = config.refusal;
-  result.configRefused = config.refused;
-  result.configHostPath = config.hostPath;
-  if (result.lines[1].read) {
-    const std::string name = run.config.userFilePrefix + kUserFileSuffix;
-    WalkRecord walk = WalkName(channels, walks, name);
-    result.userFile = NameFactOf(walk);
-    TakeRunRefusal(run, UnitTally, result.userFile);
-    if (result.userFile.refusal == 0 && walk.error == 0) {
-      result.users = UserFileFacts(view, walk.entry, RunCreated(staged, RunWalkOf(run, name)));
-    }
-  }
-  const std::string bulletin = run.config.bulletinPrefix + kBulletinSuffix;
-  if (result.lines[2].read) {
-    WalkRecord walk = WalkName(channels, walks, bulletin);
-    result.bulletin = NameFactOf(walk);
-    TakeRunRefusal(run, UnitBulletin, result.bulletin);
-    if (result.bulletin.refusal == 0 && walk.error == 0) {
-      result.output = BulletinFacts(host, probe, view, result.bulletin, walk.entry);
-    }
-  }
+  NameFacts(host, probe, view, staged, run, result);
   // The file the run wrote, where the run's own walk of the bulletin's name found it.
-  if (const WalkRecord* written = RunWalkOf(run, bulletin); !run.failed && written != nullptr) {
+  const WalkRecord* written = RunWalkOf(run, run.config.bulletinPrefix + kBulletinSuffix);
+  if (!run.failed && written != nullptr) {
     result.writtenHostPath = EntryPathOf(staged, *written);
     result.bulletinBytes =
         staged.StagedContentsAt(written->entry.directory.Get(), written->entry.name);

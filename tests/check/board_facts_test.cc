@@ -10,6 +10,7 @@
 
 #include "check/board_check.h"
 #include "check/staged_file_system.h"
+#include "host/process.h"
 #include "report/run_unit.h"
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
@@ -177,7 +178,7 @@ TEST(BoardFactsTest, TheWrittenBulletinIsReadWhereTheRunsWalkOfItsNameEnded) {
     if (c.closedOut) probe.closed.insert("/bbs/real");
     const CheckResult result = CheckBoard(host, probe);
     ASSERT_TRUE(result.verdict.writes);
-    EXPECT_EQ(result.writtenHostPath, "/bbs/real/CALLS.BBS");
+    EXPECT_EQ(result.writtenHostPath, ShownPath("/bbs/real/CALLS.BBS"));  // as the host writes it
     // The bytes a real run writes on the same board.
     VirtualFileSystem real;
     MakeBoard(real);

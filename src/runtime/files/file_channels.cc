@@ -98,12 +98,41 @@ TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, Opened& 
 
 WalkedEntry FileChannels::Locate(int fileNumber, std::string_view name, HostStep step) {
   refusal_ = WalkRefusalDetail{};
-  DosPath path = NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_));
-  CheckNewChannel(fileNumber, path.FullName());
-  WalkedEntry entry = WalkDosPath(fileSystem_, path, step, &refusal_);
+  WalkRecord record;
+  record.name = std::string(name);
+  record.step = step;
+  WalkedEntry entry;
+  try {
+    const DosPath& path =
+        record.path.emplace(NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_)));
+    CheckNewChannel(fileNumber, path.FullName());
+    entry = WalkDosPath(fileSystem_, path, step, &refusal_, &record.stop);
+  } catch (const RunError& error) {
+    Keep(std::move(record), error.id(), nullptr);
+    throw;
+  }
+  Keep(std::move(record), 0, &entry);
   // Else a name spelled otherwise than the entry could make a second file of one DOS name.
   if (entry.statusError != 0) RaiseHostRefusal(step, entry.statusError);
   return entry;
+}
+
+void FileChannels::Keep(WalkRecord record, std::uint16_t error, const WalkedEntry* entry) {
+  if (walks_ == nullptr) return;
+  record.error = error;
+  record.refused = refusal_;
+  if (entry != nullptr) {
+    record.entry.fullName = entry->fullName;
+    record.entry.directory = HeldHandle(fileSystem_, fileSystem_.Duplicate(entry->directory.Get()));
+    record.entry.directoryPath = entry->directoryPath;
+    record.entry.directoryStatus = entry->directoryStatus;
+    record.entry.name = entry->name;
+    record.entry.exists = entry->exists;
+    record.entry.status = entry->status;
+    record.entry.statusError = entry->statusError;
+    record.entry.hostPath = entry->hostPath;
+  }
+  walks_->push_back(std::move(record));
 }
 
 void FileChannels::OpenLocated(Opened& opened, const OpenRequest& request, HostStep step) {

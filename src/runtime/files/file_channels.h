@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/file_system.h"
 #include "runtime/files/byte_reader.h"
@@ -29,6 +31,19 @@
 namespace orbendale {
 
 enum class ChannelMode { Output, Input, Records };
+
+// What one open's walk found, kept for a caller that watches the run (the check): the name as
+// asked; the error the name rules or the walk raised (0: none), why the walk refused it and
+// where it stopped short; else the entry found, its directory held by a handle of its own.
+struct WalkRecord {
+  std::string name;
+  HostStep step = HostStep::OpenInput;
+  std::uint16_t error = 0;
+  std::optional<DosPath> path;  // as normalised, where the name rules let it be
+  WalkRefusalDetail refused;
+  WalkStop stop;
+  WalkedEntry entry;
+};
 
 constexpr int kMaxFileNumber = 255;
 constexpr std::size_t kOutputBufferSize = 512;
@@ -113,15 +128,21 @@ class FileChannels {
   void CloseAllFiles();
 
   bool IsOpen(int fileNumber) const;
+  // The name rules, the file number and the walk: what every open does first. Raises the
+  // refusal, as the step's, when the host cannot tell whether the file is there. Opens
+  // nothing: the check asks it of a name the run stopped before.
+  WalkedEntry Locate(int fileNumber, std::string_view name, HostStep step);
+  // From here on every walk is added to walks (null: none kept).
+  void KeepWalks(std::vector<WalkRecord>* walks) { walks_ = walks; }
   // Why the last open refused with PathFileAccessError by the rules of the walk; reason None
   // when it did not.
   const WalkRefusalDetail& LastRefusal() const { return refusal_; }
 
  private:
   struct Opened;
-  // The name rules, the file number and the walk: what every open does first. Raises the
-  // refusal, as the step's, when the host cannot tell whether the file is there.
-  WalkedEntry Locate(int fileNumber, std::string_view name, HostStep step);
+  // Adds the walk to walks_, when kept: the entry (null: the walk raised error), its
+  // directory held again.
+  void Keep(WalkRecord record, std::uint16_t error, const WalkedEntry* entry);
   // Opens the walked entry (OpenWalked) and applies the rule for files read or written in
   // place; a refusal is raised as the step's.
   void OpenLocated(Opened& opened, const OpenRequest& request, HostStep step);
@@ -155,6 +176,7 @@ class FileChannels {
   std::map<int, TextChannel> channels_;
   WalkRefusalDetail refusal_;
   BoardRights rights_;
+  std::vector<WalkRecord>* walks_ = nullptr;
 };
 
 }  // namespace orbendale

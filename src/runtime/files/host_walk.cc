@@ -49,17 +49,25 @@ class Walker {
   Walker(FileSystem& fileSystem, HostStep step, WalkRefusalDetail* refusal)
       : fileSystem_(fileSystem), step_(step), refusal_(refusal), user_(fileSystem.UserId()) {}
 
-  WalkedEntry Walk(const DosPath& path) {
+  WalkedEntry Walk(const DosPath& path, WalkStop* stop) {
     WalkedEntry walked;
     walked.fullName = path.FullName();
     Place place = DriveRoot(path.drive);
+    // A directory of the path that is missing, or no directory, is where the walk stops.
+    auto stopAt = [&](std::size_t parts, const Arrival& arrival) {
+      if (stop != nullptr) *stop = WalkStop{parts, Join(arrival.holder.path, arrival.name)};
+    };
     for (std::size_t i = 0; i < path.parts.size(); ++i) {
       const bool last = i + 1 == path.parts.size();
       Arrival arrival =
           FindDosPart(std::move(place), path.parts[i], path.spelled[i], last, &walked.statusError);
-      if (!arrival.exists && !last) RaiseRunError(PathNotFound);
+      if (!arrival.exists && !last) {
+        stopAt(i + 1, arrival);
+        RaiseRunError(PathNotFound);
+      }
       if (arrival.exists && arrival.status.isSymlink) arrival = FollowLink(std::move(arrival));
       if (last) return Finish(std::move(walked), std::move(arrival));
+      if (!arrival.exists || !arrival.status.isDirectory) stopAt(i + 1, arrival);
       place = EnterDirectory(std::move(arrival));
     }
     // The drive's root itself.
@@ -297,8 +305,8 @@ std::string ParentPath(const std::string& path) {
 }
 
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
-                        WalkRefusalDetail* refusal) {
-  return Walker(fileSystem, step, refusal).Walk(path);
+                        WalkRefusalDetail* refusal, WalkStop* stop) {
+  return Walker(fileSystem, step, refusal).Walk(path, stop);
 }
 
 WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, HostStep step,

@@ -31,8 +31,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the program in the directory and stops it with the signal after the delay; the status.
-int RunStopped(const std::string& directory, int signal, std::chrono::microseconds delay) {
+// Runs the program in the directory and stops it with the signal once the delay has passed,
+// unless it ended before; the status. A run that ended by itself sets ran to how long it took.
+int RunStopped(const std::string& directory, int signal, std::chrono::microseconds delay,
+               std::chrono::microseconds* ran = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
   pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
@@ -41,9 +44,18 @@ int RunStopped(const std::string& directory, int signal, std::chrono::microsecon
     ::execl(ORBENDALE_EXE, ORBENDALE_EXE, static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::this_thread::sleep_for(delay);
-  ::kill(child, signal);
   int status = 0;
+  while (std::chrono::steady_clock::now() - start < delay) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      if (ran != nullptr) {
+        *ran = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+      }
+      return status;
+    }
+    std::this_thread::sleep_for(20us);
+  }
+  ::kill(child, signal);
   ::waitpid(child, &status, 0);
   return status;
 }
@@ -65,12 +77,16 @@ void ExpectKilledRunsLeaveNothing(const std::string& directory) {
       std::chrono::steady_clock::now() - start);
   WriteFileBytes(base + "CALLS.BBS", "old bulletin");
   // A kill that comes after the run has ended kills nothing, so the runs go on until 200 were
-  // killed (a kill at once always lands); a busy machine only shifts where the kills land.
+  // killed (a kill at once always lands).
+  // A run that ends before its kill tells how long a run takes now: the kills that follow are
+  // spread over that, so a machine whose load changes never leaves them all landing late.
   int killed = 0;
   int i = 0;
   for (; killed < 200 && i < 5000; ++i) {
-    int status = RunStopped(directory, SIGKILL, run * (i % 50) / 40);
+    std::chrono::microseconds ran{-1};
+    int status = RunStopped(directory, SIGKILL, run * (i % 50) / 40, &ran);
     killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (ran.count() > 0) run = ran;
     std::string bulletin = ReadFileBytes(base + "CALLS.BBS");
     ASSERT_TRUE(bulletin == "old bulletin" || bulletin == fresh) << "run " << i;
   }

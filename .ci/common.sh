@@ -1,5 +1,7 @@
 # Sourced by the CI scripts: what they share.
 
+ci_common=$(realpath "${BASH_SOURCE[0]}")
+
 # Root runs the machine's commands itself, anyone else through sudo.
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
@@ -22,15 +24,18 @@ expect_protected_rules_kept() {
   done
 }
 
-# Runs commands side by side, for parts that share no build directory and no machine
-# state: "NAME::COMMAND" words, each command run by bash with its output in a log of its own.
-# Says when each ends and shows its log then; fails when any failed, after all have ended.
+# Runs parts side by side, for those that share no build directory and no machine state:
+# "NAME::COMMAND" words, each command run by bash (with these helpers, stopping at the first
+# failure) with its output in a log of its own. Says when each starts and ends, and shows its
+# log when it ends; fails when any failed, after all have ended.
 side_by_side() {
   local logs spec ended status=0
   local -A names=()
   logs=$(mktemp -d /tmp/orbendale-ci-logs.XXXXXX)
   for spec in "$@"; do
-    bash -c "${spec#*::}" </dev/null >"$logs/${#names[@]}.log" 2>&1 &
+    part "${spec%%::*}: started"
+    bash -c "set -euo pipefail; . '$ci_common'; ${spec#*::}" </dev/null \
+      >"$logs/${#names[@]}.log" 2>&1 &
     names[$!]="${#names[@]}::${spec%%::*}"
   done
   while ((${#names[@]})); do

@@ -27,5 +27,8 @@ std::string SafeBytesCut(std::string_view bytes, std::size_t width);
 // 2 and 3 appear in full where the names of the user file and the bulletin are shown.
 std::string RenderCheckText(const CheckResult& result, int width = 80);
 std::string RenderCheckJson(const CheckResult& result);
+// For a nightly job: the verdict and what to change when a run here writes no bulletin, and
+// nothing at all when it writes one.
+std::string RenderCheckQuiet(const CheckResult& result);
 
 }  // namespace orbendale

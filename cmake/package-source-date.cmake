@@ -19,9 +19,11 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
       OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   if(NOT epoch MATCHES "^[0-9]+$")
-    # The trailer line: " -- Name <address>  Mon, 02 Jun 2025 12:00:00 +0000".
-    file(STRINGS "${CPACK_ORBENDALE_SOURCE_DIR}/debian/changelog.in" trailer REGEX "^ -- " LIMIT_COUNT 1)
-    string(REGEX REPLACE "^ -- .*>  " "" date "${trailer}")
+    # The trailer line: " -- Name <address>  Mon, 02 Jun 2025 12:00:00 +0000", the date after
+    # its last two blanks.
+    file(STRINGS "${CPACK_ORBENDALE_SOURCE_DIR}/debian/changelog.in" trailer
+      REGEX "^ -- " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*  " "" date "${trailer}")
     execute_process(COMMAND date -u -d "${date}" +%s
       OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()

@@ -38,7 +38,7 @@ struct PageWords {
 const PageWords kPages[] = {
     {"orbendale.1",
      {"THE NIGHTLY SERVICE", "orbendale@srv-bbs", "systemd-escape --path",
-      "ExecStartPost=", "OnFailure=", "systemctl --failed", "orbendale-check --quiet",
+      "ExecStartPost=", "OnFailure=orbendale-mail@%i.service", "systemctl --failed", "orbendale-check --quiet",
       "systemd.timer(5)", "crontab(5)"},
      {"C:\\BBS", "schtasks /create", "Orbendale check", "README.txt"}},
     {"orbendale-check.1",

@@ -40,17 +40,34 @@ constexpr const char* kUsage =
     "\n"
     "  -C, --directory=DIR  check the board in DIR instead of the current directory\n"
     "      --json           print the facts as one JSON object\n"
+    "  -q, --quiet          print only the verdict and what to change, and only when a\n"
+    "                       run here writes no bulletin (nothing when it writes one)\n"
     "      --show           also show the bulletin a run would write, in colour\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when a run here writes the bulletin, 1 when it would stop at an\n"
     "error, 2 for a wrong command line, a directory that cannot be entered or an\n"
-    "output that cannot be written.\n";
+    "output that cannot be written.\n"
+    "\n"
+#ifdef _WIN32
+    "Run it as the account of the nightly task, for instance:\n"
+    "  runas /user:BBS \"cmd /k orbendale-check -C C:\\BBS\"\n"
+    "The check task of README.txt (schtasks /create /tn \"Orbendale check\" ...) runs\n"
+    "it every night and fails when a run would write nothing.\n"
+    "More: orbendale-check.txt, in the folder of the programs.\n";
+#else
+    "Run it as the user that runs orbendale, for instance:\n"
+    "  runuser -u bbs -- orbendale-check -C /srv/bbs\n"
+    "After the nightly run, so that cron mails the reason of a failed night:\n"
+    "  cd /srv/bbs && orbendale > /dev/null && orbendale-check --quiet\n"
+    "More: man orbendale-check.\n";
+#endif
 
 struct Options {
   const char* directory = nullptr;
   bool json = false;
+  bool quiet = false;
   bool show = false;
 };
 
@@ -63,20 +80,27 @@ struct Options {
 Options ParseOptions(int argc, char** argv) {
   enum LongOnly { kJson = 256, kShow };
   static const option kLongOptions[] = {
-      {"directory", required_argument, nullptr, 'C'}, {"json", no_argument, nullptr, kJson},
-      {"show", no_argument, nullptr, kShow},          {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+      {"directory", required_argument, nullptr, 'C'},
+      {"json", no_argument, nullptr, kJson},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"show", no_argument, nullptr, kShow},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
   };
   Options options;
   opterr = 0;  // the messages below name the program without its path
   int c;
-  while ((c = getopt_long(argc, argv, ":C:hV", kLongOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":C:qhV", kLongOptions, nullptr)) != -1) {
     switch (c) {
       case 'C':
         options.directory = optarg;
         break;
       case kJson:
         options.json = true;
+        break;
+      case 'q':
+        options.quiet = true;
         break;
       case kShow:
         options.show = true;
@@ -92,6 +116,9 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (optind != argc) UsageError(std::string{"no arguments are taken: '"} + argv[optind] + "'");
+  if (options.quiet && (options.json || options.show)) {
+    UsageError("--quiet prints the verdict alone: it takes no --json or --show");
+  }
   return options;
 }
 
@@ -142,7 +169,9 @@ int main(int argc, char** argv) {
   const orbendale::CheckResult result =
       orbendale::CheckBoard(orbendale::HostFileSystem(), orbendale::HostWriteProbe());
   bool shown = true;
-  if (options.json) {
+  if (options.quiet) {
+    WriteAll(orbendale::RenderCheckQuiet(result));
+  } else if (options.json) {
     WriteAll(orbendale::RenderCheckJson(result));
   } else {
     const int width =

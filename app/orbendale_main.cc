@@ -22,7 +22,12 @@ constexpr const char* kUsage =
     "  --version    show the version and exit\n"
     "\n"
     "To see what a run in a board's directory reads, finds and writes, or why it\n"
+#ifdef _WIN32
+    "writes no bulletin: orbendale-check. More: orbendale.txt, in the folder of the\n"
+    "programs (C:\\Program Files\\Orbendale when installed).\n";
+#else
     "writes no bulletin: orbendale-check. More: man orbendale.\n";
+#endif
 
 }  // namespace
 

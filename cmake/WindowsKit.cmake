@@ -42,6 +42,9 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Once the zip is made, SHA256SUMS beside it covers the zip and the MSI (built before).
 set(CPACK_ORBENDALE_MSI ${CMAKE_CURRENT_BINARY_DIR}/${ORBENDALE_WINDOWS_NAME}.msi)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows-checksums.cmake)
+# The zip's times: SOURCE_DATE_EPOCH, from the source when it is not set.
+set(CPACK_ORBENDALE_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-source-date.cmake)
 include(CPack)
 
 # The MSI, from packaging/windows/orbendale.wxs. What wixl cannot express (the PATH entry, the

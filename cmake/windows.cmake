@@ -1,9 +1,11 @@
 # The Windows programs (cross-built with cmake/mingw-w64.cmake) and their tests under Wine.
 
 # Nothing but Windows' own DLLs at run time: the compiler's runtime is linked in; a release
-# program is stripped, so the MSI and the zip carry the same bytes.
+# program is stripped, so the MSI and the zip carry the same bytes. The linker writes no time
+# into the program's header, so that two builds of one source give the same programs.
 foreach(program orbendale orbendale-view orbendale-check orbendale-sample-users)
-  target_link_options(${program} PRIVATE -static $<$<CONFIG:Release>:-s>)
+  target_link_options(${program} PRIVATE -static -Wl,--no-insert-timestamp
+    $<$<CONFIG:Release>:-s>)
 endforeach()
 
 # Every program carries a version resource (FileVersion, ProductVersion, ProductName), which

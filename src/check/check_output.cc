@@ -394,6 +394,17 @@ std::string VerdictLine(const CheckResult& result) {
   return line;
 }
 
+namespace {
+
+// The verdict's line and, when there is one, what to change.
+std::string VerdictText(const CheckResult& result) {
+  std::string text = "Verdict: " + VerdictLine(result) + "\n";
+  if (!result.verdict.advice.empty()) text += "To change: " + result.verdict.advice + "\n";
+  return text;
+}
+
+}  // namespace
+
 std::string RenderCheckText(const CheckResult& result, int width) {
   std::string text;
   if (std::string acting = ActingWords(result); !acting.empty()) {
@@ -421,9 +432,11 @@ std::string RenderCheckText(const CheckResult& result, int width) {
     if (!result.run.failed) text += ", " + Average(result) + " calls per user on average";
     text += "\n";
   }
-  text += "Verdict: " + VerdictLine(result) + "\n";
-  if (!result.verdict.advice.empty()) text += "To change: " + result.verdict.advice + "\n";
-  return text;
+  return text + VerdictText(result);
+}
+
+std::string RenderCheckQuiet(const CheckResult& result) {
+  return result.verdict.writes ? std::string() : VerdictText(result);
 }
 
 std::string RenderCheckJson(const CheckResult& result) {

@@ -35,5 +35,8 @@ std::string RenderCheckText(const CheckResult& result, int width = 80);
 // have no such numbers.
 std::string RenderCheckJson(const CheckResult& result);
 std::string RenderCheckJson(const CheckResult& result, HostFamily host);
+// For a nightly job: the verdict and what to change when a run here writes no bulletin, and
+// nothing at all when it writes one.
+std::string RenderCheckQuiet(const CheckResult& result);
 
 }  // namespace orbendale

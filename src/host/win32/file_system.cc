@@ -675,6 +675,9 @@ class Win32FileSystem final : public FileSystem {
 
   bool OverridesPermissions() override { return WindowsOverridesPermissions(); }
 
+  // Windows' owner numbers are accounts and groups alike.
+  std::string AccountName(bool, std::uint32_t id) override { return AccountOfOwner(id); }
+
   int AclWriters(int handle, std::vector<AclWriter>* writers) override {
     HANDLE held = Lookup(handle);
     if (held == INVALID_HANDLE_VALUE) return -EBADF;

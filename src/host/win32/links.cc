@@ -95,8 +95,14 @@ int LinkTargetOf(const void* data, std::size_t size, std::string* target) {
   return -EINVAL;
 }
 
-std::uint32_t OwnerOfSid(PSID sid) {
+// Every identifier numbered this run, by its text ("S-1-5-21-...").
+std::map<std::wstring, std::uint32_t>& Owners() {
   static std::map<std::wstring, std::uint32_t> owners;
+  return owners;
+}
+
+std::uint32_t OwnerOfSid(PSID sid) {
+  std::map<std::wstring, std::uint32_t>& owners = Owners();
   LPWSTR text = nullptr;
   if (sid == nullptr || !::IsValidSid(sid) || !::ConvertSidToStringSidW(sid, &text)) {
     return UnknownOwner();
@@ -109,6 +115,25 @@ std::uint32_t OwnerOfSid(PSID sid) {
   auto [it, added] =
       owners.try_emplace(key, kFirstOwner + static_cast<std::uint32_t>(owners.size()));
   return it->second;
+}
+
+std::string AccountOfOwner(std::uint32_t owner) {
+  for (const auto& [text, number] : Owners()) {
+    if (number != owner) continue;
+    PSID sid = nullptr;
+    if (!::ConvertStringSidToSidW(text.c_str(), &sid)) return {};
+    wchar_t name[256], domain[256];
+    DWORD nameLength = 256, domainLength = 256;
+    SID_NAME_USE use = SidTypeUnknown;
+    const bool known =
+        ::LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use) != 0;
+    ::LocalFree(sid);
+    if (!known) return {};
+    // The account as schtasks /ru and runas /user take it.
+    std::wstring account = domainLength > 0 ? std::wstring(domain) + L"\\" + name : name;
+    return HostPathOf(account);
+  }
+  return {};
 }
 
 std::uint32_t UnknownOwner() {

@@ -26,6 +26,10 @@ int LinkTargetOf(const void* data, std::size_t size, std::string* target);
 // else one number per identifier for the whole run, from 1000 on.
 std::uint32_t OwnerOfSid(PSID sid);
 
+// The account of an owner number (BOARD\BBS), as the host names it in code page 437;
+// empty for one the host cannot name.
+std::string AccountOfOwner(std::uint32_t owner);
+
 // An owner that could not be read: a number of its own each time, equal to no other owner.
 std::uint32_t UnknownOwner();
 

@@ -45,11 +45,6 @@ struct FileStatus {
   std::uint64_t linkCount = 0;  // names (hard links) the file has
 };
 
-// Two statuses of one file: its device and inode (its names and links aside).
-inline bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 // What a host's names and opens do beyond what a POSIX host does.
 struct HostTraits {
   // Names that reach devices in every folder, with any extension (Windows: CON, PRN, AUX,

@@ -100,9 +100,8 @@ WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, Ho
 int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest request,
                HeldHandle* file, FileStatus* opened, WalkRefusalDetail* refusal = nullptr);
 
-// Whether the run may write the opened file in place: a file in a directory of root or of
-// the running user, or one owned by the directory's owner. Else writing in place could reach
-// past that owner (a hard link or device of another user there).
+// Whether the run may write the opened file in place, in the directory the walk found it in
+// (runtime/files/walk_rules.h).
 bool MayWriteInPlace(const WalkedEntry& entry, const FileStatus& opened, std::uint32_t user);
 
 }  // namespace orbendale

@@ -4,6 +4,8 @@
 #include <random>
 #include <utility>
 
+#include "runtime/files/walk_rules.h"
+
 namespace orbendale {
 namespace {
 
@@ -42,7 +44,6 @@ bool IsTemporaryName(const std::string& name, const std::string& stem) {
 }
 
 bool NoUnnamedFiles(int rc) { return rc == -EOPNOTSUPP || rc == -EISDIR || rc == -EINVAL; }
-
 
 // Gives the temporary file a fresh name: linking an unnamed one, or creating a named one
 // with the mode.

@@ -14,6 +14,7 @@
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
 #include "runtime/files/file_channels.h"
+#include "runtime/files/host_walk.h"
 #include "runtime/files/line_input.h"
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
@@ -45,7 +46,8 @@ TEST_F(HostFileNamesTest, MixedCaseEntriesAreFoundByTheirDosNames) {
   dir.MakeDirectory("Sub");
   dir.Write("Sub/Calls.bbs", "first line\r\n");
   EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)))
+      WalkDosPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)),
+                  HostStep::OpenInput)
           .hostPath,
       dir.PathOf("Sub/Calls.bbs"));
   channels.OpenForInput(1, DosName("sub\\calls.BBS"));
@@ -109,12 +111,14 @@ TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
   dir.Write("Board Files/Sub/Users.dat", "u");
   std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir.PathOf("Board Files"));
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs))).hostPath,
-      dir.PathOf("Board Files/Sub/Users.dat"));
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
-      dir.PathOf("X"));
+  EXPECT_EQ(WalkDosPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs)),
+                        HostStep::OpenInput)
+                .hostPath,
+            dir.PathOf("Board Files/Sub/Users.dat"));
+  EXPECT_EQ(WalkDosPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs)),
+                        HostStep::OpenInput)
+                .hostPath,
+            dir.PathOf("X"));
   std::filesystem::current_path(saved);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/files/line_input.h"
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
+#include "support/path_calls.h"
 
 namespace orbendale {
 namespace {
@@ -137,7 +138,7 @@ TEST(HostUnnamedFilesTest, AnUnnamedFileIsNamedWithoutProc) {
       ::_exit(kNoNamespace);
     }
     FileSystem& fs = HostFileSystem();
-    int directory = fs.OpenDirectory(dir.path());
+    int directory = HostPathCalls().OpenDirectory(dir.path());
     int file = directory < 0 ? -1 : fs.OpenUnnamedAt(directory, 0600);
     if (file < 0) ::_exit(kNoNamespace);  // no unnamed files here: nothing to name
     bool named = fs.Write(file, "bytes", 5) == 5 && fs.LinkHandleAt(file, directory, "NAMED") == 0;
@@ -163,7 +164,7 @@ TEST(HostEntriesTest, AnEntryIsOpenedItselfAndDecidedOnItsHandle) {
   ASSERT_EQ(::symlink("sub/inner", dir.PathOf("link").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
   FileSystem& fs = HostFileSystem();
-  int held = fs.OpenDirectory(dir.path());
+  int held = HostPathCalls().OpenDirectory(dir.path());
   ASSERT_GE(held, 0);
   FileStatus status;
   std::string target;

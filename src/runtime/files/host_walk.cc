@@ -115,6 +115,12 @@ class Walker {
     RaiseRunError(PathFileAccessError);
   }
 
+  // Another's link in a shared directory, which is never followed.
+  [[noreturn]] void RefuseSharedLink(const Arrival& link) {
+    Refuse(WalkRefusal::SharedDirectoryLink, Join(link.holder.path, link.name), link.status.owner,
+           link.holder.status.owner, false);
+  }
+
   // Takes the parts from the front until none is left; returns where the last one arrived.
   Arrival WalkParts(Place&& start, int* statusError) {
     Arrival at = Itself(std::move(start));
@@ -139,10 +145,7 @@ class Walker {
       if (at.exists && at.status.isSymlink && part.follow) {
         // Another's link in a shared directory is never followed (a DOS part's refused as
         // FindDosPart looked for it).
-        if (part.kind == Part::Host && !Trusts(at.holder, at.status)) {
-          Refuse(WalkRefusal::SharedDirectoryLink, Join(at.holder.path, at.name), at.status.owner,
-                 at.holder.status.owner, false);
-        }
+        if (part.kind == Part::Host && !Trusts(at.holder, at.status)) RefuseSharedLink(at);
         at = SpliceLink(std::move(at));
       }
     }
@@ -211,10 +214,7 @@ class Walker {
     }
     if (arrival.exists) {
       // Another's link in a shared directory is never followed, wherever it stands.
-      if (arrival.status.isSymlink) {
-        Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, spelled),
-               arrival.status.owner, arrival.holder.status.owner, false);
-      }
+      if (arrival.status.isSymlink) RefuseSharedLink(arrival);
       return arrival;  // only another's entry of that spelling
     }
     // A directory that cannot be listed may hold the file under another spelling.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# A run of orbendale.exe under Wine against the bare start of the same program (no DORVEX.CFG:
-# the banner, then the end), both with a wineserver already running, so that the difference
-# is what the run itself costs there; Wine's own start of its command shell for scale.
+# A run of orbendale.exe under Wine against the start of an empty Windows program built by the
+# same compiler (its main returns at once), both with a wineserver already running, so that
+# the difference is what the run itself costs there: the banner, DORVEX.CFG, the user file
+# and the bulletin. Wine's own start of its command shell for scale.
 # Medians of several repetitions, and the ratio of the run to the bare start: of the medians,
 # and the median of each repetition's own ratio.
-# The board is the 1,500-user one; the target is a run within 1.5 times the bare start.
+# The board is the 1,500-user one; the target is a run within 1.5 times the empty start.
+# The empty program is built with $CXX, else x86_64-w64-mingw32-g++-posix.
 # Usage: bench/wine_run.sh [path/to/orbendale.exe] [records] [repetitions]
 # The Wine prefix is $WINEPREFIX, else the one the windows-test build made.
 set -euo pipefail
@@ -25,6 +27,8 @@ wineserver -p >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
+printf 'int main() { return 0; }\n' >"$work/empty.cc"
+"${CXX:-x86_64-w64-mingw32-g++-posix}" -O2 -static -o "$bare/empty.exe" "$work/empty.cc"
 printf 'bench\r\n\r\nCALLS\r\nend\r\n' >"$board/DORVEX.CFG"
 head -c $((records * 1024)) /dev/urandom >"$board/USERS.DAT"
 
@@ -42,7 +46,7 @@ time_ns() {
 wine_times=() bare_times=() run_times=()
 for ((i = 0; i < repetitions; i++)); do
   wine_times+=("$(time_ns "$bare" cmd /c exit)")
-  bare_times+=("$(time_ns "$bare" "$program")")
+  bare_times+=("$(time_ns "$bare" "$bare/empty.exe")")
   run_times+=("$(time_ns "$board" "$program")")
 done
 [ -s "$board/CALLS.BBS" ] || { echo "no bulletin was written" >&2; exit 1; }
@@ -52,7 +56,7 @@ run_ms=$(printf '%s\n' "${run_times[@]}" | median | awk '{printf "%.1f", $1 / 1e
 
 echo "board:                 ${records} records, ${repetitions} repetitions"
 echo "Wine's cmd /c exit:    ${wine_ms} ms"
-echo "bare start (median):   ${bare_ms} ms"
+echo "empty start (median):  ${bare_ms} ms"
 echo "run (median):          ${run_ms} ms"
 awk -v r="$run_ms" -v b="$bare_ms" 'BEGIN {printf "ratio of the medians:  %.2f\n", r / b}'
 # Each repetition's run against its own bare start, a moment apart: steadier on a busy host.

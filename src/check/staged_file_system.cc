@@ -470,6 +470,14 @@ int StagedFileSystem::SetModeAndOwner(int handle, std::uint32_t mode, std::uint3
 }
 
 int StagedFileSystem::Duplicate(int handle) {
+  // A held directory: another handle of the host's directory, staged under the same one.
+  if (const HeldDirectory* held = FindDirectory(handle)) {
+    int host = host_.Duplicate(held->host);
+    if (host < 0) return host;
+    int duplicate = nextHandle_++;
+    directories_[duplicate] = HeldDirectory{host, held->id, held->path};
+    return duplicate;
+  }
   StagedHandle* staged = Find(handle);
   if (staged == nullptr) return -EBADF;
   StagedHandle copy = *staged;
@@ -553,6 +561,11 @@ int StagedFileSystem::Open(const std::string& path, const OpenRequest& request) 
   int handle = OpenAt(directory, path.substr(slash + 1), request);
   Close(directory);
   return handle;
+}
+
+std::string StagedFileSystem::DirectoryPath(int directory) const {
+  const HeldDirectory* held = FindDirectory(directory);
+  return held == nullptr ? std::string() : held->path;
 }
 
 std::optional<std::string> StagedFileSystem::StagedContentsAt(int directory,

@@ -49,6 +49,9 @@ class StagedFileSystem final : public FileSystem {
   // The bytes of the file made or renamed into place in memory, or written where it lies, at
   // the entry of the held directory; nothing when no staged file is there.
   std::optional<std::string> StagedContentsAt(int directory, const std::string& name);
+  // The host path of a held directory as its steps reached it, ending in "/" ("/bbs/out/"),
+  // as the changes name it; empty for a handle that holds none.
+  std::string DirectoryPath(int directory) const;
   // The same at a host path, walked by handles from its drive's root, no link followed.
   std::optional<std::string> StagedContents(const std::string& path);
   // The directory at a host path, walked by handles from its drive's root ("/", or "C:/"
@@ -72,6 +75,7 @@ class StagedFileSystem final : public FileSystem {
   int ShortWorkingDirectory(std::string* path) override;
   int SetModeAndOwner(int handle, std::uint32_t mode, std::uint32_t owner,
                       std::uint32_t group) override;
+  // Of a file staged or a held directory.
   int Duplicate(int handle) override;
   int HoldWriteLock(int handle) override;
   int OpenDriveRoot(char drive) override;

@@ -77,6 +77,7 @@ void SetErrorTrap(ErrorState& errors) { errors.trapArmed = true; }
 int RunReport(FileSystem& fileSystem, Terminal& terminal, RunRecord* record) {
   RunState state;
   FileChannels channels(fileSystem);
+  if (record != nullptr && record->keepWalks) channels.KeepWalks(&record->walks);
   SetErrorTrap(state.errors);
   if (!KeepMemoryReserve()) {
     // No error can be raised without memory for it: the run ends as the trap ends it after

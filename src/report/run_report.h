@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/file_system.h"
 #include "host/terminal.h"
 #include "report/report_state.h"
 #include "runtime/errors/error_state.h"
+#include "runtime/files/file_channels.h"
 #include "runtime/files/host_walk.h"
 
 namespace orbendale {
@@ -29,6 +31,10 @@ struct RunRecord {
   StepLocation where;
   // Why the walk of a name refused it, when that ended the run (reason None otherwise).
   WalkRefusalDetail refusal;
+  // Set by the caller: keep every walk of the run's opens in walks, in order, each holding
+  // its directory until the record lets it go (the run's file system must outlive that).
+  bool keepWalks = false;
+  std::vector<WalkRecord> walks;
 };
 
 // Runs the whole report on the given host; returns the process exit status, always 0. With a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "report/report_state.h"
 #include "runtime/errors/run_error.h"
@@ -54,6 +55,37 @@ inline constexpr StepLocation kEndStepCloseFiles{UnitEnd, 1};
 constexpr StepLocation NthStep(StepLocation first, int n) {
   return {first.unit, static_cast<std::uint16_t>(first.position + n)};
 }
+
+// The steps in words, as the configuration check names them: each row the steps from first
+// to last; %d in its text is the position less the first plus one.
+struct StepText {
+  StepLocation first;
+  std::uint16_t last;
+  const char* text;
+};
+
+inline constexpr StepText kStepTexts[] = {
+    {kBannerStep, kBannerStep.position, "showing the banner"},
+    {kConfigOpenStep, kConfigOpenStep.position, "opening DORVEX.CFG"},
+    {kConfigFirstLineStep, kConfigCloseStep.position - 1, "reading line %d of DORVEX.CFG"},
+    {kConfigCloseStep, kConfigCloseStep.position, "closing DORVEX.CFG"},
+    {kTallyOpenStep, kTallyOpenStep.position, "opening the user file"},
+    {kTallyLengthStep, kTallyLengthStep.position, "taking the user file's length"},
+    {kTallyReadStep, kTallyReadStep.position, "reading the user file's records"},
+    {kTallyCloseStep, kTallyCloseStep.position, "closing the user file"},
+    {kAverageStep, kAverageStep.position, "computing the average calls per user"},
+    {kPercentStep, kBarLengthStep.position, "computing the percents and bars"},
+    {kBulletinOpenStep, kBulletinOpenStep.position, "opening the bulletin"},
+    {kBulletinTitleStep, kBulletinBottomStep.position, "writing the bulletin"},
+    {kBulletinCloseStep, kBulletinCloseStep.position,
+     "closing the bulletin and putting it in place"},
+    {kEndStepCloseFiles, kEndStepCloseFiles.position, "closing the files at the end of the run"},
+};
+
+// The step in words ("reading line 2 of DORVEX.CFG"); "step 0005:0015" for one the table has not.
+std::string DescribeStep(StepLocation where);
+// "0005:0001".
+std::string StepAddress(StepLocation where);
 
 static_assert(kConfigCloseStep.position == kConfigFirstLineStep.position + kConfigLineCount);
 static_assert(kBulletinBottomStep.position == kBulletinFirstRowStep.position + kRangeCount);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "host/process.h"
@@ -125,34 +126,13 @@ std::string WriteInPlace(FileSystem& fileSystem, HeldHandle file, const FileStat
   return rc < 0 ? HostReason(-rc) : std::string();
 }
 
-// A new file in the held directory, renamed over the name once it holds every byte.
-// -errno from the start of the replacement (nothing made then), or the reason it failed.
-int Replace(FileSystem& fileSystem, Replacement& replacement, std::string_view bytes,
-            std::string* reason) {
-  RemoveStaleTemporaries(fileSystem, replacement);
-  HeldHandle file;
-  if (int rc = BeginReplacement(fileSystem, &replacement, &file); rc < 0) {
-    DiscardReplacement(fileSystem, HeldHandle(), replacement);
-    return rc;
-  }
-  if (int rc = WriteAll(fileSystem, file.Get(), bytes); rc < 0) {
-    DiscardReplacement(fileSystem, std::move(file), replacement);
-    *reason = HostReason(-rc);
-    return 0;
-  }
-  if (int rc = CommitReplacement(fileSystem, std::move(file), replacement); rc < 0) {
-    *reason = HostReason(-rc);
-  }
-  return 0;
-}
-
 std::string WriteWalked(FileSystem& fileSystem, WalkedEntry& entry, std::string_view bytes,
                         WalkRefusalDetail* refusal) {
   if (entry.exists && entry.status.isDirectory) return HostReason(EISDIR);
-  Replacement replacement;
   HeldHandle old;
   FileStatus opened;
-  if (entry.exists && !entry.status.isSymlink) {
+  const bool hadOld = entry.exists && !entry.status.isSymlink;
+  if (hadOld) {
     // Opened for writing as a plain write would open it, so its rights decide; never waiting
     // for a FIFO's reader.
     if (int rc = OpenWalked(fileSystem, entry, OpenRequest{.access = FileAccess::Write}, &old,
@@ -166,21 +146,16 @@ std::string WriteWalked(FileSystem& fileSystem, WalkedEntry& entry, std::string_
       }
       return WriteInPlace(fileSystem, std::move(old), opened, bytes);
     }
-    replacement.hadOld = true;
-    replacement.old = opened;
   }
   // Nothing there, a link, or a plain file of one name: a new file takes the name.
-  replacement.directory = std::move(entry.directory);
-  replacement.targetName = entry.name;
-  std::string reason;
-  const int rc = Replace(fileSystem, replacement, bytes, &reason);
-  if (rc == 0) return reason;
-  // A directory the user may not add to, or an owner that cannot carry over: in place, as the
-  // run writes such a file.
-  if (old && RefusesAccess(HostStep::CreateOutput, -rc)) {
+  std::unique_ptr<Replacement> replacement;
+  int rc = BeginReplacement(fileSystem, entry, hadOld ? &opened : nullptr, &replacement, refusal);
+  if (hadOld && WritesInPlaceInstead(rc)) {
     return WriteInPlace(fileSystem, std::move(old), opened, bytes);
   }
-  return HostReason(-rc);
+  if (rc == 0) rc = WriteAll(fileSystem, replacement->File(), bytes);
+  if (rc == 0) rc = replacement->Commit();
+  return rc < 0 ? HostReason(-rc) : std::string();
 }
 
 }  // namespace

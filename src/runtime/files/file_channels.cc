@@ -67,15 +67,9 @@ struct FileChannels::Opened {
 
 FileChannels::FileChannels(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
-// Only an error other than a RunError skips CloseAllFiles: a replacement still open then
-// leaves the old file as it is and no temporary file behind. Every other handle closes itself.
-FileChannels::~FileChannels() {
-  for (auto& [number, channel] : channels_) {
-    if (channel.replacement) {
-      DiscardReplacement(fileSystem_, std::move(channel.handle), *channel.replacement);
-    }
-  }
-}
+// Only an error other than a RunError skips CloseAllFiles: every handle closes itself then,
+// and a replacement still open goes as its destructor says.
+FileChannels::~FileChannels() = default;
 
 void FileChannels::CheckNewChannel(int fileNumber, const std::string& fullName) const {
   if (fileNumber < 1 || fileNumber > kMaxFileNumber) RaiseRunError(BadFileNameOrNumber);
@@ -105,12 +99,41 @@ TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, Opened& 
 
 WalkedEntry FileChannels::Locate(int fileNumber, std::string_view name, HostStep step) {
   refusal_ = WalkRefusalDetail{};
-  DosPath path = NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_));
-  CheckNewChannel(fileNumber, path.FullName());
-  WalkedEntry entry = WalkDosPath(fileSystem_, path, step, &refusal_);
+  WalkRecord record;
+  record.name = std::string(name);
+  record.step = step;
+  WalkedEntry entry;
+  try {
+    const DosPath& path =
+        record.path.emplace(NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem_)));
+    CheckNewChannel(fileNumber, path.FullName());
+    entry = WalkDosPath(fileSystem_, path, step, &refusal_, &record.stop);
+  } catch (const RunError& error) {
+    Keep(std::move(record), error.id(), nullptr);
+    throw;
+  }
+  Keep(std::move(record), 0, &entry);
   // Else a name spelled otherwise than the entry could make a second file of one DOS name.
   if (entry.statusError != 0) RaiseHostRefusal(step, entry.statusError);
   return entry;
+}
+
+void FileChannels::Keep(WalkRecord record, std::uint16_t error, const WalkedEntry* entry) {
+  if (walks_ == nullptr) return;
+  record.error = error;
+  record.refused = refusal_;
+  if (entry != nullptr) {
+    record.entry.fullName = entry->fullName;
+    record.entry.directory = HeldHandle(fileSystem_, fileSystem_.Duplicate(entry->directory.Get()));
+    record.entry.directoryPath = entry->directoryPath;
+    record.entry.directoryStatus = entry->directoryStatus;
+    record.entry.name = entry->name;
+    record.entry.exists = entry->exists;
+    record.entry.status = entry->status;
+    record.entry.statusError = entry->statusError;
+    record.entry.hostPath = entry->hostPath;
+  }
+  walks_->push_back(std::move(record));
 }
 
 void FileChannels::OpenLocated(Opened& opened, const OpenRequest& request, HostStep step) {
@@ -254,89 +277,34 @@ void FileChannels::OpenForOutput(int fileNumber, std::string_view name) {
 
 void FileChannels::OpenForReplacement(int fileNumber, std::string_view name) {
   Opened opened{Locate(fileNumber, name, HostStep::OpenOutput), {}, {}};
-  if (!opened.entry.exists) return CreateByReplacement(fileNumber, opened);
+  if (!opened.entry.exists) {
+    AddReplacement(fileNumber, opened);
+    return;
+  }
   // The kernel opens the entry for writing as a plain write would, with the same rules for
   // rights; nothing is cut yet, and nothing waits for a FIFO reader.
   OpenLocated(opened, OpenRequest{.access = FileAccess::Write}, HostStep::OpenOutput);
   // No write right for anybody: the DOS read-only attribute, which binds root as well.
   if ((opened.status.mode & 0222) == 0) RaiseRunError(PathFileAccessError);
-  if (ReplacesAtomically(opened.status) && TryAtomicReplacement(fileNumber, opened)) return;
+  if (ReplacesAtomically(opened.status) && AddReplacement(fileNumber, opened)) return;
   CheckInPlace(opened);
   AddChannel(fileNumber, ChannelMode::Output, opened);
 }
 
-void FileChannels::CreateByReplacement(int fileNumber, Opened& opened) {
-  auto replacement = std::make_unique<Replacement>();
-  replacement->directory = std::move(opened.entry.directory);
-  replacement->targetName = opened.entry.name;
-  // Still nothing of that name in the directory held: the rename creates the file. An entry
-  // there now was put there meanwhile: the walk's decision no longer holds.
-  FileStatus there;
-  if (fileSystem_.StatusAt(replacement->directory.Get(), replacement->targetName, &there) !=
-      -ENOENT) {
-    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch,
-                                 opened.entry.HostPath(),
-                                 there.owner,
-                                 opened.entry.directoryStatus.owner,
-                                 false,
-                                 {}};
-    RaiseRunError(PathFileAccessError);
-  }
-  RemoveStaleTemporaries(fileSystem_, *replacement);
-  if (int rc = BeginReplacement(fileSystem_, replacement.get(), &opened.file); rc < 0) {
-    DiscardReplacement(fileSystem_, HeldHandle(), *replacement);
-    RaiseHostRefusal(HostStep::CreateOutput, -rc);
-  }
-  opened.status = FileStatus{};
-  AddReplacement(fileNumber, opened, std::move(replacement));
-}
-
-bool FileChannels::TryAtomicReplacement(int fileNumber, Opened& opened) {
-  // The directory the walk holds: a directory or link changed above it meanwhile leads
-  // nowhere the replacement goes, and the entry there is the file just opened.
-  auto replacement = std::make_unique<Replacement>();
-  replacement->directory = std::move(opened.entry.directory);
-  replacement->targetName = opened.entry.name;
-  // Its entry is still the file opened: else another file came under the name meanwhile,
-  // which the rename would take away.
-  FileStatus there;
-  if (fileSystem_.StatusAt(replacement->directory.Get(), replacement->targetName, &there) != 0 ||
-      there.device != opened.status.device || there.inode != opened.status.inode) {
-    refusal_ = WalkRefusalDetail{WalkRefusal::Mismatch,
-                                 opened.entry.HostPath(),
-                                 there.owner,
-                                 opened.status.owner,
-                                 false,
-                                 {}};
-    RaiseRunError(PathFileAccessError);
-  }
-  replacement->hadOld = true;
-  replacement->old = opened.status;
-  RemoveStaleTemporaries(fileSystem_, *replacement);
-  HeldHandle temporary;
-  int rc = BeginReplacement(fileSystem_, replacement.get(), &temporary);
-  if (rc < 0) {
-    DiscardReplacement(fileSystem_, HeldHandle(), *replacement);
-    // A directory the run may not write into, or an owner that cannot carry over: in place.
-    if (RefusesAccess(HostStep::CreateOutput, -rc)) return false;
-    RaiseHostRefusal(HostStep::CreateOutput, -rc);
-  }
-  opened.file = std::move(temporary);  // the old file's handle closes
-  AddReplacement(fileNumber, opened, std::move(replacement));
+bool FileChannels::AddReplacement(int fileNumber, Opened& opened) {
+  const bool hadOld = opened.entry.exists;
+  std::unique_ptr<Replacement> replacement;
+  int rc = BeginReplacement(fileSystem_, opened.entry, hadOld ? &opened.status : nullptr,
+                            &replacement, &refusal_);
+  if (hadOld && WritesInPlaceInstead(rc)) return false;
+  if (rc < 0) RaiseHostRefusal(HostStep::CreateOutput, -rc);
+  opened.file.Close();  // the old file's, if any
+  if (!hadOld) opened.status = FileStatus{};
+  // The channel stands for the file it replaces: a second open of that file is refused.
+  TextChannel& channel = AddChannel(fileNumber, ChannelMode::Output, opened);
+  channel.emptyFirst = false;  // a new file: nothing old to discard
+  channel.replacement = std::move(replacement);
   return true;
-}
-
-void FileChannels::AddReplacement(int fileNumber, Opened& opened,
-                                  std::unique_ptr<Replacement> replacement) {
-  try {
-    // The channel stands for the file it replaces: a second open of that file is refused.
-    TextChannel& channel = AddChannel(fileNumber, ChannelMode::Output, opened);
-    channel.emptyFirst = false;  // a new file: nothing old to discard
-    channel.replacement = std::move(replacement);
-  } catch (const RunError&) {
-    DiscardReplacement(fileSystem_, std::move(opened.file), *replacement);
-    throw;
-  }
 }
 
 TextChannel& FileChannels::RequireOutput(int fileNumber) {
@@ -386,7 +354,8 @@ ErrorCode FileChannels::WriteOutBuffer(TextChannel& channel) {
     if (rc < 0) return ErrorForHostRefusal(HostStep::Write, -rc, channel.deviceKind);
   }
   if (offered == 0) return ErrorCode{0};
-  std::int64_t taken = fileSystem_.Write(channel.handle.Get(), channel.buffer.data(), offered);
+  const int handle = channel.replacement ? channel.replacement->File() : channel.handle.Get();
+  std::int64_t taken = fileSystem_.Write(handle, channel.buffer.data(), offered);
   if (taken < 0)
     return ErrorForHostRefusal(HostStep::Write, static_cast<int>(-taken), channel.deviceKind);
   return static_cast<std::size_t>(taken) < offered ? kShortWriteError : ErrorCode{0};
@@ -395,21 +364,15 @@ ErrorCode FileChannels::WriteOutBuffer(TextChannel& channel) {
 void FileChannels::Drop(int fileNumber) {
   auto it = channels_.find(fileNumber);
   if (it == channels_.end()) return;
-  if (it->second.replacement) {
-    DiscardReplacement(fileSystem_, std::move(it->second.handle), *it->second.replacement);
-  }
   channels_.erase(it);
 }
 
 void FileChannels::FinishReplacement(TextChannel& channel, bool commit) {
-  HeldHandle file = std::move(channel.handle);
-  Replacement replacement = std::move(*channel.replacement);
+  const std::unique_ptr<Replacement> replacement = std::move(channel.replacement);
   channels_.erase(channel.fileNumber);
   if (commit) {
-    if (int rc = CommitReplacement(fileSystem_, std::move(file), replacement); rc < 0) {
-      RaiseHostRefusal(HostStep::Sync, -rc);
-    }
-  } else if (int rc = DiscardReplacement(fileSystem_, std::move(file), replacement); rc < 0) {
+    if (int rc = replacement->Commit(); rc < 0) RaiseHostRefusal(HostStep::Sync, -rc);
+  } else if (int rc = replacement->Discard(); rc < 0) {
     RaiseHostRefusal(HostStep::Close, -rc);
   }
 }

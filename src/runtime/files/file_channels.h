@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/file_system.h"
 #include "runtime/files/byte_reader.h"
@@ -29,6 +31,19 @@
 namespace orbendale {
 
 enum class ChannelMode { Output, Input, Records };
+
+// What one open's walk found, kept for a caller that watches the run (the check): the name as
+// asked; the error the name rules or the walk raised (0: none), why the walk refused it and
+// where it stopped short; else the entry found, its directory held by a handle of its own.
+struct WalkRecord {
+  std::string name;
+  HostStep step = HostStep::OpenInput;
+  std::uint16_t error = 0;
+  std::optional<DosPath> path;  // as normalised, where the name rules let it be
+  WalkRefusalDetail refused;
+  WalkStop stop;
+  WalkedEntry entry;
+};
 
 constexpr int kMaxFileNumber = 255;
 constexpr std::size_t kOutputBufferSize = 512;
@@ -48,8 +63,8 @@ struct TextChannel {
   // Set at opening for output; the file keeps its old bytes until the first write-out.
   bool emptyFirst = true;
   std::unique_ptr<ByteReader> input;  // sequential input
-  // Output that replaces the file whole: written to a temporary file, renamed over the
-  // name when closed.
+  // Output that replaces the file whole (runtime/files/replacement_file.h): the bytes go to
+  // its temporary file; handle then holds nothing.
   std::unique_ptr<Replacement> replacement;
 };
 
@@ -92,11 +107,11 @@ class FileChannels {
   // Opens a file for output: an existing file is replaced (its old bytes stay until the
   // first block is written out), a missing one created.
   void OpenForOutput(int fileNumber, std::string_view name);
-  // Opens a file for output that CloseFile replaces whole (runtime/files/replacement_file.h).
-  // The existing file is first opened for writing as a plain write would open it, so its
-  // refusal is the run's error (no write right at all: PathFileAccessError; a FIFO without a
-  // reader: DeviceUnavailable at once); where it is not replaced whole, the bytes go in place
-  // through that handle, as OpenForOutput's do.
+  // Opens a file for output that CloseFile replaces whole, where the replacement's rules allow
+  // (runtime/files/replacement_file.h). The existing file is first opened for writing as a
+  // plain write would open it, so its refusal is the run's error (no write right at all:
+  // PathFileAccessError; a FIFO without a reader: DeviceUnavailable at once); where it is not
+  // replaced whole, the bytes go in place through that handle, as OpenForOutput's do.
   void OpenForReplacement(int fileNumber, std::string_view name);
   // Appends the bytes, unchanged; the line stays open.
   void WriteText(int fileNumber, std::string_view text);
@@ -107,21 +122,27 @@ class FileChannels {
   // number is free afterwards even when that fails. A number that is not open is ignored.
   void CloseFile(int fileNumber);
   // Closes every open file as CloseFile does, in order of file number, except that a
-  // replacement still open is abandoned: its temporary file is removed and the file it was
-  // to replace stays as it was. When one fails, the error is raised with the files after it
-  // still open; a second call closes those.
+  // replacement still open is abandoned (Replacement::Discard): the file it was to replace
+  // stays as it was. When one fails, the error is raised with the files after it still open;
+  // a second call closes those.
   void CloseAllFiles();
 
   bool IsOpen(int fileNumber) const;
+  // The name rules, the file number and the walk: what every open does first. Raises the
+  // refusal, as the step's, when the host cannot tell whether the file is there. Opens
+  // nothing: the check asks it of a name the run stopped before.
+  WalkedEntry Locate(int fileNumber, std::string_view name, HostStep step);
+  // From here on every walk is added to walks (null: none kept).
+  void KeepWalks(std::vector<WalkRecord>* walks) { walks_ = walks; }
   // Why the last open refused with PathFileAccessError by the rules of the walk; reason None
   // when it did not.
   const WalkRefusalDetail& LastRefusal() const { return refusal_; }
 
  private:
   struct Opened;
-  // The name rules, the file number and the walk: what every open does first. Raises the
-  // refusal, as the step's, when the host cannot tell whether the file is there.
-  WalkedEntry Locate(int fileNumber, std::string_view name, HostStep step);
+  // Adds the walk to walks_, when kept: the entry (null: the walk raised error), its
+  // directory held again.
+  void Keep(WalkRecord record, std::uint16_t error, const WalkedEntry* entry);
   // Opens the walked entry (OpenWalked) and applies the rule for files read or written in
   // place; a refusal is raised as the step's.
   void OpenLocated(Opened& opened, const OpenRequest& request, HostStep step);
@@ -132,12 +153,10 @@ class FileChannels {
   void AddInput(int fileNumber, Opened& opened);
   // Raises PathFileAccessError for the board's instructions refused for rights.
   [[noreturn]] void RefuseInstructions(WalkRefusal reason, const Opened& opened);
-  // Creates the missing file by a replacement in the directory the walk holds.
-  void CreateByReplacement(int fileNumber, Opened& opened);
-  // Replaces the plain file open under opened.file whole; false when it must be written in
-  // place. On success the file is closed and opened holds the temporary file.
-  bool TryAtomicReplacement(int fileNumber, Opened& opened);
-  void AddReplacement(int fileNumber, Opened& opened, std::unique_ptr<Replacement> replacement);
+  // Begins the replacement of the entry opened stands for (the old file open under
+  // opened.file, or none where the walk found nothing) and adds its channel; false when the
+  // old file is to be written in place instead. On success the old file is closed.
+  bool AddReplacement(int fileNumber, Opened& opened);
   void CheckNewChannel(int fileNumber, const std::string& fullName) const;
   TextChannel& AddChannel(int fileNumber, ChannelMode mode, Opened& opened);
   TextChannel* Find(int fileNumber);
@@ -147,8 +166,8 @@ class FileChannels {
   void WriteOut(TextChannel& channel);
   // Cuts the file if it is still to be emptied and writes the buffer; the error, or 0.
   ErrorCode WriteOutBuffer(TextChannel& channel);
-  // Closes the file and frees its number, whatever the close reports; a replacement's
-  // temporary file is removed.
+  // Closes the file and frees its number, whatever the close reports; a replacement is
+  // abandoned.
   void Drop(int fileNumber);
   // Commits or abandons a replacement channel and frees its number.
   void FinishReplacement(TextChannel& channel, bool commit);
@@ -157,6 +176,7 @@ class FileChannels {
   std::map<int, TextChannel> channels_;
   WalkRefusalDetail refusal_;
   BoardRights rights_;
+  std::vector<WalkRecord>* walks_ = nullptr;
 };
 
 }  // namespace orbendale

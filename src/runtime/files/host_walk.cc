@@ -73,8 +73,13 @@ std::vector<std::string> HostNamesOf(const std::string& path) {
 // applied to what they reached.
 class Walker {
  public:
-  Walker(FileSystem& fileSystem, HostStep step, WalkRefusalDetail* refusal)
-      : fileSystem_(fileSystem), step_(step), refusal_(refusal), user_(fileSystem.UserId()) {}
+  Walker(FileSystem& fileSystem, HostStep step, WalkRefusalDetail* refusal,
+         WalkStop* stop = nullptr)
+      : fileSystem_(fileSystem),
+        step_(step),
+        refusal_(refusal),
+        stop_(stop),
+        user_(fileSystem.UserId()) {}
 
   WalkedEntry WalkDos(const DosPath& path) {
     WalkedEntry walked;
@@ -115,6 +120,10 @@ class Walker {
     RaiseRunError(PathFileAccessError);
   }
 
+  void StopAt(const Arrival& at) {
+    if (stop_ != nullptr) *stop_ = WalkStop{dosParts_, Join(at.holder.path, at.name)};
+  }
+
   // Another's link in a shared directory, which is never followed.
   [[noreturn]] void RefuseSharedLink(const Arrival& link) {
     Refuse(WalkRefusal::SharedDirectoryLink, Join(link.holder.path, link.name), link.status.owner,
@@ -133,10 +142,16 @@ class Walker {
       }
       // The last part of the path or of a link's target may name an entry not there yet.
       const bool last = parts_.empty() || parts_.front().kind == Part::LinkEnd;
+      // A directory of the DOS name that is missing, or no directory, is where the walk stops.
+      if (part.kind == Part::Dos && (!at.exists || !at.status.isDirectory)) StopAt(at);
       Place place = EnterDirectory(std::move(at));
       if (part.kind == Part::Dos) {
         at = FindDosPart(std::move(place), part.dosForm, part.name, last, statusError);
-        if (!at.exists && !last) RaiseRunError(PathNotFound);
+        ++dosParts_;
+        if (!at.exists && !last) {
+          StopAt(at);
+          RaiseRunError(PathNotFound);
+        }
       } else {
         int error = 0;
         at = OpenEntry(std::move(place), part.name, &error);
@@ -327,9 +342,11 @@ class Walker {
   FileSystem& fileSystem_;
   HostStep step_;
   WalkRefusalDetail* refusal_;
+  WalkStop* stop_;
   std::uint32_t user_;
   std::deque<Part> parts_;  // still to walk, the next in front
   int links_ = 0;
+  std::size_t dosParts_ = 0;  // the DOS name's parts taken
 };
 
 }  // namespace
@@ -342,8 +359,8 @@ std::string ParentPath(const std::string& path) {
 }
 
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
-                        WalkRefusalDetail* refusal) {
-  return Walker(fileSystem, step, refusal).WalkDos(path);
+                        WalkRefusalDetail* refusal, WalkStop* stop) {
+  return Walker(fileSystem, step, refusal, stop).WalkDos(path);
 }
 
 WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, HostStep step,

@@ -13,6 +13,7 @@
 // what the walk saw of it; the file is then opened relative to that directory (OpenWalked).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -77,12 +78,21 @@ struct WalkedEntry {
 // messages; the walk itself goes up by the entry "..".
 std::string ParentPath(const std::string& path);
 
+// Where a walk stopped short of the name's last part, for the check's advice: the first
+// directory of the path that is missing or no directory, as the count of the name's parts
+// that reach it (0: none) and its host path ("/srv/NOPE").
+struct WalkStop {
+  std::size_t parts = 0;
+  std::string hostPath;
+};
+
 // Walks the normalised name. Raises DeviceUnavailable for a drive without a root,
 // PathNotFound when a directory of the path is missing, PathFileAccessError for a link the
 // rule refuses (refusal, when given, says why), and the host's refusal (ELOOP past
-// kMaxWalkLinks links; EACCES, ...) as the step's.
+// kMaxWalkLinks links; EACCES, ...) as the step's. stop, when given, says which directory
+// of the path was missing or no directory.
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
-                        WalkRefusalDetail* refusal = nullptr);
+                        WalkRefusalDetail* refusal = nullptr, WalkStop* stop = nullptr);
 
 // Walks a host path as a command line gives it ("CALLS.BBS", "/srv/bbs/CALLS.BBS"; on a host
 // with drives "C:/BBS/CALLS.BBS"): by host names, as a link's target is walked, from the

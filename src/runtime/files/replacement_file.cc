@@ -4,6 +4,8 @@
 #include <random>
 #include <utility>
 
+#include "runtime/errors/run_error.h"
+#include "runtime/files/host_errors.h"
 #include "runtime/files/walk_rules.h"
 
 namespace orbendale {
@@ -45,99 +47,12 @@ bool IsTemporaryName(const std::string& name, const std::string& stem) {
 
 bool NoUnnamedFiles(int rc) { return rc == -EOPNOTSUPP || rc == -EISDIR || rc == -EINVAL; }
 
-// Gives the temporary file a fresh name: linking an unnamed one, or creating a named one
-// with the mode.
-int NameTemporary(FileSystem& fileSystem, int handle, Replacement& replacement,
-                  std::uint32_t mode = kPrivateMode) {
-  const std::string stem = TemporaryStem(replacement.targetName);
-  const int directory = replacement.directory.Get();
-  int rc = -EEXIST;
-  for (int attempt = 0; attempt < kNameAttempts && rc == -EEXIST; ++attempt) {
-    replacement.tempName = RandomName(stem);
-    // Named before the link, so a stopping signal in between finds it.
-    fileSystem.SetTemporaryName(directory, replacement.tempName);
-    rc = handle >= 0 ? fileSystem.LinkHandleAt(handle, directory, replacement.tempName)
-                     : fileSystem.OpenAt(directory, replacement.tempName,
-                                         OpenRequest{FileAccess::Write, true, true, mode});
-  }
-  if (rc < 0) {
-    replacement.tempName.clear();
-    fileSystem.SetTemporaryName(-1, "");
-  }
-  return rc;
-}
-
-// Removes the named temporary file, if any; 0 or -errno.
-int RemoveTemporary(FileSystem& fileSystem, Replacement& replacement) {
-  if (replacement.tempName.empty()) return 0;
-  int rc = fileSystem.RemoveAt(replacement.directory.Get(), replacement.tempName);
-  replacement.tempName.clear();
-  fileSystem.SetTemporaryName(-1, "");
-  return rc == -ENOENT ? 0 : rc;
-}
-
-// The temporary file's lock goes only with its name, and the directory last.
-void Release(Replacement& replacement) {
-  replacement.lock.Close();
-  replacement.directory.Close();
-}
-
-int Fail(FileSystem& fileSystem, Replacement& replacement, int error) {
-  RemoveTemporary(fileSystem, replacement);
-  return error;
-}
-
-// An unnamed file learns the umask from its creation; then it is made private.
-int OpenUnnamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldHandle* file) {
-  int handle = fileSystem.OpenUnnamedAt(replacement.directory.Get(), kNewFileMode);
-  if (handle < 0) return handle;
-  HeldHandle made(fileSystem, handle);
-  FileStatus status;
-  int rc = fileSystem.Status(made.Get(), &status);
-  if (rc == 0) {
-    replacement.mode = status.mode;
-    replacement.owner = status.owner;
-    replacement.group = status.group;
-    rc = fileSystem.SetModeAndOwner(made.Get(), kPrivateMode, status.owner, status.group);
-  }
-  if (rc == 0) *file = std::move(made);
-  return rc;
-}
-
-// A named file is private from the start where an old file's mode is to come; for a new
-// one it learns the umask from its creation, as an unnamed one does, while it is still
-// empty and has the very mode the new file gets, and is then made private.
-int OpenNamedTemporary(FileSystem& fileSystem, Replacement& replacement, HeldHandle* file) {
-  int handle =
-      NameTemporary(fileSystem, -1, replacement, replacement.hadOld ? kPrivateMode : kNewFileMode);
-  if (handle < 0) return handle;
-  HeldHandle made(fileSystem, handle);
-  FileStatus status;
-  int rc = fileSystem.Status(handle, &status);
-  if (rc == 0 && !replacement.hadOld) {
-    rc = fileSystem.SetModeAndOwner(handle, kPrivateMode, status.owner, status.group);
-  }
-  if (rc < 0) {
-    made.Close();
-    return Fail(fileSystem, replacement, rc);
-  }
-  replacement.mode = status.mode;
-  replacement.owner = status.owner;
-  replacement.group = status.group;
-  *file = std::move(made);
-  return 0;
-}
-
-// Held until the rename is done, on a second handle that outlives the written one, so a
-// later run never takes this file for litter.
-int HoldLock(FileSystem& fileSystem, int handle, Replacement& replacement) {
-  int rc = fileSystem.HoldWriteLock(handle);
-  if (rc == -ENOLCK || rc == -EINVAL) return 0;  // no locks here: nothing is taken for litter
-  if (rc < 0) return rc;
-  int duplicate = fileSystem.Duplicate(handle);
-  if (duplicate < 0) return duplicate;
-  replacement.lock = HeldHandle(fileSystem, duplicate);
-  return 0;
+// The entry under the name is still what the walk found: the old file opened (expected), or
+// nothing where expected is null.
+bool StillTheWalkedEntry(FileSystem& fileSystem, const WalkedEntry& entry,
+                         const FileStatus* expected, FileStatus* there) {
+  const int rc = fileSystem.StatusAt(entry.directory.Get(), entry.name, there);
+  return expected == nullptr ? rc == -ENOENT : rc == 0 && SameFile(*there, *expected);
 }
 
 }  // namespace
@@ -148,9 +63,10 @@ bool ReplacesAtomically(const FileStatus& status) {
   return missing || (status.isRegular && status.linkCount == 1);
 }
 
-void RemoveStaleTemporaries(FileSystem& fileSystem, const Replacement& replacement) {
-  const std::string stem = TemporaryStem(replacement.targetName);
-  const int directory = replacement.directory.Get();
+bool WritesInPlaceInstead(int rc) { return rc < 0 && RefusesAccess(HostStep::CreateOutput, -rc); }
+
+void RemoveStaleTemporaries(FileSystem& fileSystem, int directory, const std::string& targetName) {
+  const std::string stem = TemporaryStem(targetName);
   std::vector<std::string> names;
   if (fileSystem.ReadDirectoryAt(directory, &names) < 0) return;
   for (const std::string& name : names) {
@@ -173,63 +89,153 @@ void RemoveStaleTemporaries(FileSystem& fileSystem, const Replacement& replaceme
   }
 }
 
-int BeginReplacement(FileSystem& fileSystem, Replacement* replacement, HeldHandle* file) {
-  Replacement& r = *replacement;
-  HeldHandle made;
-  int rc = OpenUnnamedTemporary(fileSystem, r, &made);
-  if (NoUnnamedFiles(rc)) rc = OpenNamedTemporary(fileSystem, r, &made);
-  if (rc < 0) return rc;
-  rc = HoldLock(fileSystem, made.Get(), r);
-  if (rc == 0 && r.hadOld) {
-    r.mode = r.old.mode;
-    r.owner = r.old.owner;
-    r.group = r.old.group;
-    rc = fileSystem.SetModeAndOwner(made.Get(), kPrivateMode, r.owner, r.group);
+int BeginReplacement(FileSystem& fileSystem, WalkedEntry& entry, const FileStatus* old,
+                     std::unique_ptr<Replacement>* made, WalkRefusalDetail* refusal) {
+  // Where no old file is given, an entry the walk found (a link to be replaced) must stay it.
+  const FileStatus* expected = old != nullptr ? old : entry.exists ? &entry.status : nullptr;
+  FileStatus there;
+  if (!StillTheWalkedEntry(fileSystem, entry, expected, &there)) {
+    if (refusal != nullptr) {
+      *refusal = WalkRefusalDetail{WalkRefusal::Mismatch,
+                                   entry.HostPath(),
+                                   there.owner,
+                                   old != nullptr ? old->owner : entry.directoryStatus.owner,
+                                   false,
+                                   {}};
+    }
+    RaiseRunError(PathFileAccessError);
   }
-  if (rc < 0) {
-    made.Close();
-    Fail(fileSystem, r, rc);
-    r.lock.Close();
-    return rc;
-  }
-  *file = std::move(made);
+  auto replacement =
+      std::make_unique<Replacement>(fileSystem, std::move(entry.directory), entry.name);
+  RemoveStaleTemporaries(fileSystem, replacement->directory_.Get(), entry.name);
+  if (int rc = replacement->Begin(old); rc < 0) return rc;
+  *made = std::move(replacement);
   return 0;
 }
 
-int CommitReplacement(FileSystem& fileSystem, HeldHandle file, Replacement& replacement) {
-  // Mode and owner before the flush, so that the disk has the file whole once it has it.
-  int rc = fileSystem.SetModeAndOwner(file.Get(), replacement.mode, replacement.owner,
-                                      replacement.group);
-  if (rc == 0) rc = fileSystem.Sync(file.Get());
-  if (rc == 0 && replacement.tempName.empty()) {
-    rc = NameTemporary(fileSystem, file.Get(), replacement);
+Replacement::Replacement(FileSystem& fileSystem, HeldHandle directory, std::string targetName)
+    : fileSystem_(fileSystem),
+      directory_(std::move(directory)),
+      targetName_(std::move(targetName)) {}
+
+// The temporary file closed and its name gone first; then the lock and the directory go as
+// the members do, the lock before the directory.
+Replacement::~Replacement() {
+  file_.Close();
+  RemoveTemporary();
+}
+
+int Replacement::Begin(const FileStatus* old) {
+  int rc = OpenUnnamed();
+  if (NoUnnamedFiles(rc)) rc = OpenNamed(old != nullptr);
+  if (rc == 0) rc = HoldLock();
+  if (rc == 0 && old != nullptr) {
+    mode_ = old->mode;
+    owner_ = old->owner;
+    group_ = old->group;
+    rc = fileSystem_.SetModeAndOwner(file_.Get(), kPrivateMode, owner_, group_);
   }
-  // Closed before the rename: a failing close leaves the old file.
-  int closed = file.Close();
-  if (rc == 0) rc = closed;
+  return rc;
+}
+
+// An unnamed file learns the umask from its creation; then it is made private.
+int Replacement::OpenUnnamed() {
+  int handle = fileSystem_.OpenUnnamedAt(directory_.Get(), kNewFileMode);
+  if (handle < 0) return handle;
+  HeldHandle made(fileSystem_, handle);
+  FileStatus status;
+  int rc = fileSystem_.Status(made.Get(), &status);
   if (rc == 0) {
-    rc = fileSystem.RenameAt(replacement.directory.Get(), replacement.tempName,
-                             replacement.targetName);
+    mode_ = status.mode;
+    owner_ = status.owner;
+    group_ = status.group;
+    rc = fileSystem_.SetModeAndOwner(made.Get(), kPrivateMode, status.owner, status.group);
+  }
+  if (rc == 0) file_ = std::move(made);
+  return rc;
+}
+
+// A named file is private from the start where an old file's mode is to come; for a new
+// one it learns the umask from its creation, as an unnamed one does, while it is still
+// empty and has the very mode the new file gets, and is then made private.
+int Replacement::OpenNamed(bool hadOld) {
+  int rc = NameTemporary(hadOld ? kPrivateMode : kNewFileMode);
+  if (rc < 0) return rc;
+  file_ = HeldHandle(fileSystem_, rc);
+  FileStatus status;
+  rc = fileSystem_.Status(file_.Get(), &status);
+  if (rc == 0 && !hadOld) {
+    rc = fileSystem_.SetModeAndOwner(file_.Get(), kPrivateMode, status.owner, status.group);
+  }
+  mode_ = status.mode;
+  owner_ = status.owner;
+  group_ = status.group;
+  return rc;
+}
+
+// Gives the temporary file a fresh name: linking the unnamed one held, or creating a named one
+// with the mode (returning its handle).
+int Replacement::NameTemporary(std::uint32_t mode) {
+  const std::string stem = TemporaryStem(targetName_);
+  const int directory = directory_.Get();
+  int rc = -EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && rc == -EEXIST; ++attempt) {
+    tempName_ = RandomName(stem);
+    // Named before the link, so a stopping signal in between finds it.
+    fileSystem_.SetTemporaryName(directory, tempName_);
+    rc = file_ ? fileSystem_.LinkHandleAt(file_.Get(), directory, tempName_)
+               : fileSystem_.OpenAt(directory, tempName_,
+                                    OpenRequest{FileAccess::Write, true, true, mode});
   }
   if (rc < 0) {
-    Fail(fileSystem, replacement, rc);
-    Release(replacement);
-    return rc;
+    tempName_.clear();
+    fileSystem_.SetTemporaryName(-1, "");
   }
-  replacement.tempName.clear();
-  fileSystem.SetTemporaryName(-1, "");
-  replacement.lock.Close();
+  return rc;
+}
+
+// Held until the name is gone, on a second handle that outlives the written one, so a later
+// run never takes this file for litter.
+int Replacement::HoldLock() {
+  int rc = fileSystem_.HoldWriteLock(file_.Get());
+  if (rc == -ENOLCK || rc == -EINVAL) return 0;  // no locks here: nothing is taken for litter
+  if (rc < 0) return rc;
+  int duplicate = fileSystem_.Duplicate(file_.Get());
+  if (duplicate < 0) return duplicate;
+  lock_ = HeldHandle(fileSystem_, duplicate);
+  return 0;
+}
+
+// Removes the named temporary file, if any; 0 or -errno.
+int Replacement::RemoveTemporary() {
+  if (tempName_.empty()) return 0;
+  int rc = fileSystem_.RemoveAt(directory_.Get(), tempName_);
+  tempName_.clear();
+  fileSystem_.SetTemporaryName(-1, "");
+  return rc == -ENOENT ? 0 : rc;
+}
+
+int Replacement::Commit() {
+  // Mode and owner before the flush, so that the disk has the file whole once it has it.
+  int rc = fileSystem_.SetModeAndOwner(file_.Get(), mode_, owner_, group_);
+  if (rc == 0) rc = fileSystem_.Sync(file_.Get());
+  if (rc == 0 && tempName_.empty()) rc = NameTemporary(kPrivateMode);
+  // Closed before the rename: a failing close leaves the old file.
+  const int closed = file_.Close();
+  if (rc == 0) rc = closed;
+  if (rc == 0) rc = fileSystem_.RenameAt(directory_.Get(), tempName_, targetName_);
+  if (rc < 0) return rc;  // the temporary file goes with the replacement
+  tempName_.clear();
+  fileSystem_.SetTemporaryName(-1, "");
   // The rename is on disk only once the directory is. A directory that cannot be flushed
   // (held for searching only, or no flush there) still holds the new file.
-  rc = fileSystem.Sync(replacement.directory.Get());
-  Release(replacement);
+  rc = fileSystem_.Sync(directory_.Get());
   return rc == -EACCES || rc == -EPERM || rc == -EINVAL ? 0 : rc;
 }
 
-int DiscardReplacement(FileSystem& fileSystem, HeldHandle file, Replacement& replacement) {
-  int closed = file.Close();
-  int removed = RemoveTemporary(fileSystem, replacement);
-  Release(replacement);
+int Replacement::Discard() {
+  const int closed = file_.Close();
+  const int removed = RemoveTemporary();
   return closed < 0 ? closed : removed;
 }
 

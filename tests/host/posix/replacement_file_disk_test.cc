@@ -1,5 +1,7 @@
-// Replacements of real files on the POSIX host: modes, owners, links, FIFOs and sockets, and
-// an attacker exchanging directories while the run writes.
+// Replacements of real files on the POSIX host through the host's own calls: modes, owners,
+// the umask, links, FIFOs and sockets, a directory that cannot be listed, what another program
+// puts under a stale temporary name, and an attacker exchanging directories while the run
+// writes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -13,9 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
 
 #include "runtime/errors/run_error.h"
 #include "runtime/files/file_channels.h"
@@ -43,7 +50,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int renameError = 0;
 };
 
-constexpr uid_t kAttacker = 65534;
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr uid_t kAttacker = kOrdinaryUser;
 
 int OpenDescriptors() {
   int count = 0;
@@ -66,17 +74,35 @@ class NamedTemporariesFileSystem final : public ForwardingFileSystem {
   int OpenUnnamedAt(int, std::uint32_t) override { return -EOPNOTSUPP; }
 };
 
+// The umask for the test's own process, put back when it ends.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+// Replaces the file at the host path with the bytes, through the channels as the bulletin is
+// written; the error raised, or 0.
+int ReplaceAt(FileSystem& fileSystem, const std::string& path, const std::string& bytes) {
+  FileChannels channels(fileSystem);
+  return ErrorOf([&] {
+    channels.OpenForReplacement(1, path);
+    channels.WriteText(1, bytes);
+    channels.CloseFile(1);
+  });
+}
+
 // Replacements of real files, through the channels as the bulletin is written.
 class ReplacementFileTest : public testing::Test {
  protected:
   // Replaces the file with the bytes; the error raised, or 0.
   int Replace(FileSystem& fileSystem, const std::string& name, const std::string& bytes) {
-    FileChannels channels(fileSystem);
-    return ErrorOf([&] {
-      channels.OpenForReplacement(1, dir.PathOf(name));
-      channels.WriteText(1, bytes);
-      channels.CloseFile(1);
-    });
+    return ReplaceAt(fileSystem, dir.PathOf(name), bytes);
   }
 
   TempDirectory dir;
@@ -99,13 +125,25 @@ TEST_F(ReplacementFileTest, ReplacesWholeAndKeepsEveryModeBit) {
   }
 }
 
-TEST_F(ReplacementFileTest, ANewFileGetsTheUsualModeAndNoTemporaryIsLeft) {
-  mode_t old = ::umask(027);
-  int error = Replace(HostFileSystem(), "CALLS.BBS", "new");
-  ::umask(old);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(ModeOf(dir.PathOf("CALLS.BBS")), 0640u);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"CALLS.BBS"});
+// A new file gets 0666 less the process's umask, whatever that umask is, as any new file
+// would; without unnamed files too, where the temporary file is made private under its name.
+TEST_F(ReplacementFileTest, ANewFileGetsTheUsualModeLessTheUmaskAndNoTemporaryIsLeft) {
+  for (bool unnamed : {true, false}) {
+    for (mode_t mask : {mode_t{022}, mode_t{002}, mode_t{027}, mode_t{077}}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + std::to_string(mask));
+      std::filesystem::remove(dir.PathOf("CALLS.BBS"));
+      NamedTemporariesFileSystem named(HostFileSystem());
+      int error = 0;
+      {
+        ScopedUmask umask(mask);
+        error = Replace(unnamed ? HostFileSystem() : named, "CALLS.BBS", "new");
+      }
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(ModeOf(dir.PathOf("CALLS.BBS")), 0666u & ~mask);
+      EXPECT_EQ(dir.Read("CALLS.BBS"), "new");
+      EXPECT_EQ(dir.List(), std::vector<std::string>{"CALLS.BBS"});
+    }
+  }
 }
 
 TEST_F(ReplacementFileTest, NoDescriptorIsLeftOpen) {
@@ -408,6 +446,100 @@ TEST_F(ReplacementFileTest, StaleTemporaryExchangedForALinkIsNeverOpened) {
   EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
   ::close(watch);
   EXPECT_EQ(dir.Read("ATK/CALLS.BBS"), "new");
+}
+
+// Once the cleanup has looked at the stale temporary file, another program puts a FIFO under
+// its name: the open that follows finds the FIFO.
+class FifoSwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  FifoSwappingFileSystem(FileSystem& target, const TempDirectory& dir)
+      : ForwardingFileSystem(target), dir_(dir) {}
+  int StatusAt(int directory, const std::string& name, FileStatus* status) override {
+    int rc = ForwardingFileSystem::StatusAt(directory, name, status);
+    if (rc == 0 && status->isRegular && name.starts_with(".CALLS.BBS.") && fifo.empty()) {
+      fifo = dir_.PathOf(name);
+      if (::unlink(fifo.c_str()) != 0 || ::mkfifo(fifo.c_str(), 0600) != 0) fifo = "<failed>";
+    }
+    return rc;
+  }
+  std::string fifo;
+
+ private:
+  const TempDirectory& dir_;
+};
+
+TEST(PosixReplacementDiskTest, AFifoSwappedInUnderAStaleNameNeverHoldsTheRunUp) {
+  TempDirectory dir;
+  dir.Write("CALLS.BBS", "old bulletin");
+  dir.Write(".CALLS.BBS.0123456789abcdef", "a killed run's");
+  FifoSwappingFileSystem swapping(HostFileSystem(), dir);
+  auto run = std::async(std::launch::async,
+                        [&] { return ReplaceAt(swapping, dir.PathOf("CALLS.BBS"), "new"); });
+  const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) {
+    // Held up in the FIFO's open: an end for it to meet, so the test itself ends.
+    int other = ::open(swapping.fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    run.wait();
+    if (other >= 0) ::close(other);
+  }
+  EXPECT_TRUE(ended) << "the run waited for the FIFO's other end";
+  EXPECT_EQ(run.get(), 0);
+  ASSERT_EQ(swapping.fifo, dir.PathOf(".CALLS.BBS.0123456789abcdef"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(swapping.fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "another program's FIFO stays";
+  EXPECT_EQ(dir.Read("CALLS.BBS"), "new");
+}
+
+// The action in a process of its own, as an ordinary user (root gives the directory to that
+// user first); its exit status, or -1.
+int AsOrdinaryUser(const std::string& directory, const std::function<int()>& action) {
+  if (::geteuid() == 0 && ::chown(directory.c_str(), kOrdinaryUser, kOrdinaryUser) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool dropped =
+        ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                             ::setresgid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) == 0 &&
+                             ::setresuid(kOrdinaryUser, kOrdinaryUser, kOrdinaryUser) == 0);
+    ::_exit(dropped ? action() : 255);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Write and search rights without the right to list (mode 0300): the old bulletin is still
+// replaced whole, by a new file renamed over it. A new one is refused: the directory may hold
+// the bulletin under another spelling, which a second file of the same DOS name would hide.
+TEST(PosixReplacementDiskTest, ADirectoryThatCannotBeListedStillHasItsBulletinReplacedWhole) {
+  TempDirectory dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  dir.MakeDirectory("out");
+  const std::string out = dir.PathOf("out");
+  dir.Write("out/CALLS.BBS", "old bulletin, longer than the new one");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.PathOf("out/CALLS.BBS").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  }
+  const ino_t old = InodeOf(dir.PathOf("out/CALLS.BBS"));
+  ASSERT_EQ(::chmod(out.c_str(), 0300), 0);
+  EXPECT_EQ(AsOrdinaryUser(out,
+                           [&] {
+                             return ReplaceAt(HostFileSystem(), out + "/CALLS.BBS", "new") == 0 &&
+                                            ReplaceAt(HostFileSystem(), out + "/NEW.BBS", "new") ==
+                                                PathFileAccessError
+                                        ? 0
+                                        : 1;
+                           }),
+            0);
+  ASSERT_EQ(::chmod(out.c_str(), 0700), 0);
+  EXPECT_EQ(dir.Read("out/CALLS.BBS"), "new");
+  EXPECT_NE(InodeOf(dir.PathOf("out/CALLS.BBS")), old) << "written in place";
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"out", "out/CALLS.BBS"}));
 }
 
 }  // namespace

@@ -106,18 +106,16 @@ TEST(Win32HostGuardsTest, ALivingRunsTemporaryFileOutlivesASecondRunsCleanup) {
   // The same, asked of the cleanup alone: the temporary goes once its run is gone.
   FileSystem& fs = HostFileSystem();
   const std::string temporary = ".CALLS.BBS.0123456789abcdef";
-  Replacement replacement;
-  replacement.directory = HeldHandle(fs, HostPathCalls().OpenDirectory(dir.path()));
-  replacement.targetName = "CALLS.BBS";
-  ASSERT_TRUE(replacement.directory);
-  HeldHandle made(fs, fs.OpenAt(replacement.directory.Get(), temporary,
-                                OpenRequest{FileAccess::Write, true, true, 0600}));
+  HeldHandle directory(fs, HostPathCalls().OpenDirectory(dir.path()));
+  ASSERT_TRUE(directory);
+  HeldHandle made(
+      fs, fs.OpenAt(directory.Get(), temporary, OpenRequest{FileAccess::Write, true, true, 0600}));
   ASSERT_TRUE(made);
   ASSERT_EQ(fs.HoldWriteLock(made.Get()), 0);
-  RemoveStaleTemporaries(fs, replacement);
+  RemoveStaleTemporaries(fs, directory.Get(), "CALLS.BBS");
   made.Close();
   EXPECT_TRUE(dir.Exists(temporary)) << "a living run's temporary file was removed";
-  RemoveStaleTemporaries(fs, replacement);
+  RemoveStaleTemporaries(fs, directory.Get(), "CALLS.BBS");
   EXPECT_FALSE(dir.Exists(temporary)) << "a dead run's temporary file stayed";
 }
 

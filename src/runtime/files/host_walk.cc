@@ -120,6 +120,26 @@ class Walker {
     RaiseRunError(PathFileAccessError);
   }
 
+  // A part of the DOS name; one missing before the last is where the walk stops.
+  Arrival TakeDosPart(Place&& directory, const Part& part, bool last, int* statusError) {
+    Arrival at = FindDosPart(std::move(directory), part.dosForm, part.name, last, statusError);
+    ++dosParts_;
+    if (!at.exists && !last) {
+      StopAt(at);
+      RaiseRunError(PathNotFound);
+    }
+    return at;
+  }
+
+  // A host name, as spelled; only the last may be missing.
+  Arrival TakeHostName(Place&& directory, const std::string& name, bool last) {
+    int error = 0;
+    Arrival at = OpenEntry(std::move(directory), name, &error);
+    if (!at.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
+    return at;
+  }
+
+  // Where the walk of the DOS name stopped short, for the check (WalkStop).
   void StopAt(const Arrival& at) {
     if (stop_ != nullptr) *stop_ = WalkStop{dosParts_, Join(at.holder.path, at.name)};
   }
@@ -145,18 +165,8 @@ class Walker {
       // A directory of the DOS name that is missing, or no directory, is where the walk stops.
       if (part.kind == Part::Dos && (!at.exists || !at.status.isDirectory)) StopAt(at);
       Place place = EnterDirectory(std::move(at));
-      if (part.kind == Part::Dos) {
-        at = FindDosPart(std::move(place), part.dosForm, part.name, last, statusError);
-        ++dosParts_;
-        if (!at.exists && !last) {
-          StopAt(at);
-          RaiseRunError(PathNotFound);
-        }
-      } else {
-        int error = 0;
-        at = OpenEntry(std::move(place), part.name, &error);
-        if (!at.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
-      }
+      at = part.kind == Part::Dos ? TakeDosPart(std::move(place), part, last, statusError)
+                                  : TakeHostName(std::move(place), part.name, last);
       if (at.exists && at.status.isSymlink && part.follow) {
         // Another's link in a shared directory is never followed (a DOS part's refused as
         // FindDosPart looked for it).

@@ -22,6 +22,7 @@
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
 #include "runtime/files/dos_name.h"
+#include "runtime/files/host_walk.h"
 #include "support/virtual_file_system.h"
 
 using orbendale::Check;
@@ -117,7 +118,7 @@ Expected Walk(orbendale::VirtualFileSystem& fs, const orbendale::DosPath& path) 
 // part; the name's spelling was taken whenever it is there; else no earlier entry in byte
 // order had the DOS form.
 void CheckParts(orbendale::VirtualFileSystem& fs, const orbendale::DosPath& path,
-                const orbendale::HostFile& file) {
+                const orbendale::WalkedEntry& file) {
   std::vector<std::string> hostParts;
   for (std::size_t start = 1; start < file.hostPath.size();) {
     std::size_t end = std::min(file.hostPath.find('/', start), file.hostPath.size());
@@ -206,9 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Expected expected = Walk(fs, path);
   const bool throughLink = CrossesLink(fs, expected.hostPath);
-  HostFile file;
+  WalkedEntry file;
   try {
-    file = ResolveHostPath(fs, path);
+    file = WalkDosPath(fs, path, HostStep::OpenInput);
   } catch (const RunError& error) {
     // Through links the walk meets what the kernel meets: a loop, or a target missing on
     // the way, is the open's refusal.

@@ -45,11 +45,6 @@ struct FileStatus {
   std::uint64_t linkCount = 0;  // names (hard links) the file has
 };
 
-// Two statuses of one file: its device and inode (its names and links aside).
-inline bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 // What a host's names and opens do beyond what a POSIX host does.
 struct HostTraits {
   // Names that reach devices in every folder, with any extension (Windows: CON, PRN, AUX,
@@ -183,18 +178,6 @@ class FileSystem {
   // the host has none. A host without drive letters has C: only: its root.
   virtual std::string DriveRoot(char drive) { return drive == 'C' ? "/" : std::string(); }
   virtual HostTraits Traits() { return HostTraits{}; }
-
-  // Going: path-based twins kept for setting up and looking at tests. The run and the check
-  // never use them (a path can change between two calls); -ENOSYS where not kept.
-  virtual int PathStatus(const std::string&, bool /*followLinks*/, FileStatus*) { return -ENOSYS; }
-  virtual int ReadDirectory(const std::string&, std::vector<std::string>*) { return -ENOSYS; }
-  virtual int ReadLink(const std::string&, std::string*) { return -ENOSYS; }
-  virtual int OpenDirectory(const std::string&) { return -ENOSYS; }
-  virtual int HandlePath(int, std::string*) { return -ENOSYS; }
-  virtual int EntryName(const std::string&, const std::string& name, std::string* entry) {
-    *entry = name;
-    return 0;
-  }
 };
 
 // The host's own file system, one for the process.

@@ -42,18 +42,6 @@ class ForwardingFileSystem : public FileSystem {
     BeforeCall();
     return target_.ReadLockConflict(handle, start, length);
   }
-  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
-    BeforeCall();
-    return target_.PathStatus(path, followLinks, status);
-  }
-  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
-    BeforeCall();
-    return target_.ReadDirectory(path, names);
-  }
-  int ReadLink(const std::string& path, std::string* target) override {
-    BeforeCall();
-    return target_.ReadLink(path, target);
-  }
   int WorkingDirectory(std::string* path) override {
     BeforeCall();
     return target_.WorkingDirectory(path);
@@ -74,10 +62,6 @@ class ForwardingFileSystem : public FileSystem {
   int HoldWriteLock(int handle) override {
     BeforeCall();
     return target_.HoldWriteLock(handle);
-  }
-  int OpenDirectory(const std::string& path) override {
-    BeforeCall();
-    return target_.OpenDirectory(path);
   }
   int OpenDriveRoot(char drive) override {
     BeforeCall();
@@ -158,11 +142,6 @@ class ForwardingFileSystem : public FileSystem {
   int EntryNameAt(int directory, const std::string& name, std::string* entry) override {
     BeforeCall();
     return target_.EntryNameAt(directory, name, entry);
-  }
-  int EntryName(const std::string& directory, const std::string& name,
-                std::string* entry) override {
-    BeforeCall();
-    return target_.EntryName(directory, name, entry);
   }
 
  protected:

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "support/path_calls.h"
 
 namespace orbendale {
 
@@ -79,7 +80,7 @@ struct Fault {
   std::int64_t acceptBytes = -1;
 };
 
-class VirtualFileSystem final : public FileSystem {
+class VirtualFileSystem final : public FileSystem, public PathCalls {
  public:
   VirtualFileSystem();
 

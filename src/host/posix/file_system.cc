@@ -5,8 +5,6 @@
 // may be repeated, never a close. No open makes its file the controlling terminal.
 #include "host/file_system.h"
 
-#include "host/posix/accounts.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -18,6 +16,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "host/posix/accounts.h"
 
 namespace orbendale {
 namespace {
@@ -207,29 +207,6 @@ class PosixFileSystem final : public FileSystem {
     return lock.l_type == F_UNLCK ? 0 : 1;
   }
 
-  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
-    struct stat st {};
-    int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc < 0) return Fail();
-    FillStatus(st, status);
-    return 0;
-  }
-
-  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return Fail();
-    return ReadEntries(dir, names);
-  }
-
-  int ReadLink(const std::string& path, std::string* target) override {
-    std::string buffer(4096, '\0');
-    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return Fail();
-    buffer.resize(static_cast<std::size_t>(n));
-    *target = std::move(buffer);
-    return 0;
-  }
-
   int WorkingDirectory(std::string* path) override {
     std::string buffer(4096, '\0');
     if (::getcwd(buffer.data(), buffer.size()) == nullptr) return Fail();
@@ -255,10 +232,6 @@ class PosixFileSystem final : public FileSystem {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     return ::fcntl(handle, F_OFD_SETLK, &lock) < 0 ? Fail() : 0;
-  }
-
-  int OpenDirectory(const std::string& path) override {
-    return OpenHeldDirectory(AT_FDCWD, path.c_str());
   }
 
   int OpenDriveRoot(char drive) override {

@@ -284,42 +284,6 @@ class Win32FileSystem final : public FileSystem {
                                                                       : -ErrnoOfWindowsError(error);
   }
 
-  int PathStatus(const std::string& path, bool followLinks, FileStatus* status) override {
-    // Opened for its attributes only, which no other program's sharing mode refuses.
-    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail();
-    int rc = FillStatus(h, status);
-    ::CloseHandle(h);
-    return rc;
-  }
-
-  int ReadDirectory(const std::string& path, std::vector<std::string>* names) override {
-    names->clear();
-    std::wstring pattern = WidePath(path);
-    if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW entry{};
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                     FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      // The root of an empty drive has not even "." and "..".
-      return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : Fail();
-    }
-    do {
-      std::wstring_view name = entry.cFileName;
-      if (name != L"." && name != L"..") names->push_back(HostPathOf(name));
-    } while (::FindNextFileW(find, &entry));
-    DWORD error = ::GetLastError();
-    ::FindClose(find);
-    return error == ERROR_NO_MORE_FILES ? 0 : -ErrnoOfWindowsError(error);
-  }
-
-  // Windows follows its links itself when a file is opened; they are not told apart here.
-  int ReadLink(const std::string&, std::string*) override { return -EINVAL; }
-
   int WorkingDirectory(std::string* path) override {
     std::wstring current;
     if (int rc = CurrentDirectory(&current); rc < 0) return rc;
@@ -366,26 +330,6 @@ class Win32FileSystem final : public FileSystem {
     return Adopt(copy);
   }
 
-  int HandlePath(int handle, std::string* path) override {
-    HANDLE h = Lookup(handle);
-    if (h == INVALID_HANDLE_VALUE) return -EBADF;
-    DWORD size = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
-    if (size == 0) return Fail();
-    std::wstring buffer(size, L'\0');
-    DWORD length = ::GetFinalPathNameByHandleW(h, buffer.data(), size, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= size) return Fail();
-    buffer.resize(length);
-    // "\\?\C:\BBS\CALLS.BBS", or "\\?\UNC\server\share\..." for a network share.
-    std::wstring_view name = buffer;
-    if (name.starts_with(L"\\\\?\\UNC\\")) {
-      buffer = L"\\\\" + std::wstring(name.substr(8));
-    } else if (name.starts_with(L"\\\\?\\")) {
-      buffer = std::wstring(name.substr(4));
-    }
-    *path = HostPathOf(buffer);
-    return 0;
-  }
-
   int HoldWriteLock(int handle) override {
     HANDLE h = Lookup(handle);
     if (h == INVALID_HANDLE_VALUE) return -EBADF;
@@ -402,7 +346,7 @@ class Win32FileSystem final : public FileSystem {
   // The directory is shared for reading and writing but not for removal: while the run
   // holds it, no other program can rename or remove it, so its entries stay where the
   // handle's operations reach them; those open each entry relative to the handle.
-  int OpenDirectory(const std::string& path) override {
+  int OpenFolder(const std::string& path) {
     // Its owner is read where this user may (READ_CONTROL).
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (ACCESS_MASK owner : {ACCESS_MASK{READ_CONTROL}, ACCESS_MASK{0}}) {
@@ -424,11 +368,11 @@ class Win32FileSystem final : public FileSystem {
 
   int OpenDriveRoot(char drive) override {
     std::string root = DriveRoot(drive);
-    return root.empty() ? -ENODEV : OpenDirectory(root);
+    return root.empty() ? -ENODEV : OpenFolder(root);
   }
 
   // The entry itself, a link or junction opened as such, in one open where it is a
-  // directory: held as OpenDirectory holds one, for listing where this user may list it, else
+  // directory: held as OpenFolder holds one, for listing where this user may list it, else
   // for searching only. Its owner is read from its security descriptor where the user may.
   int OpenEntryAt(int directory, const std::string& name, FileStatus* status) override {
     HANDLE dir = Lookup(directory);
@@ -692,25 +636,6 @@ class Win32FileSystem final : public FileSystem {
     DWORD length = ::GetFinalPathNameByHandleW(held, path, 32768, FILE_NAME_NORMALIZED);
     if (length == 0 || length >= 32768) return Fail();
     return ::SetCurrentDirectoryW(path) ? 0 : Fail();
-  }
-
-  // The entry Windows itself finds for the name, by its case folding or the entry's short
-  // name: a name without wildcards (the DOS rules refuse them) finds only that one.
-  int EntryName(const std::string& directory, const std::string& name,
-                std::string* entry) override {
-    std::wstring path = WidePath(directory);
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
-    path += WidePath(name);
-    WIN32_FIND_DATAW found{};
-    HANDLE find = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return Fail();
-    ::FindClose(find);
-    // A long name beyond code page 437 stays reached by the name the lookup gave.
-    std::string listed = HostPathOf(found.cFileName);
-    if (listed.find('?') != std::string::npos) return -ENOENT;
-    *entry = std::move(listed);
-    return 0;
   }
 
  private:

@@ -1,19 +1,10 @@
 #include "runtime/files/dos_host_paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
-#include "runtime/errors/run_error.h"
-#include "runtime/files/host_walk.h"
-
 namespace orbendale {
-
-std::string DosFormOf(std::string_view hostName) {
-  std::optional<DosPart> part = NormaliseDosPart(hostName);
-  return part ? part->upper : std::string();
-}
 
 namespace {
 
@@ -88,11 +79,6 @@ DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem) {
     current.spelled.push_back(std::move(spelled));
   }
   return current;
-}
-
-HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path) {
-  WalkedEntry entry = WalkDosPath(fileSystem, path, HostStep::OpenInput);
-  return HostFile{entry.fullName, entry.HostPath(), entry.exists, entry.statusError};
 }
 
 }  // namespace orbendale

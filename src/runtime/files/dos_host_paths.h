@@ -19,21 +19,4 @@ namespace orbendale {
 // drive, or a folder has neither a DOS form nor a short name, or its DOS form is too long.
 DosDirectory ReadCurrentDosDirectory(FileSystem& fileSystem);
 
-// The DOS form of a host directory entry ("Calls.bbs" is "CALLS.BBS", "Newsletters" is
-// "NEWSLETT.ERS"); empty when the entry has none.
-std::string DosFormOf(std::string_view hostName);
-
-// Where a name was found, for the check's report.
-struct HostFile {
-  std::string fullName;  // the normalised DOS name, "C:\BBS\CALLS.BBS"
-  std::string hostPath;  // where the walk found it, links taken: "/bbs/Calls.bbs"
-  bool exists = false;   // an entry of that name is there; else hostPath is where to create it
-  // The host refused to tell whether the last part is there (see WalkedEntry::statusError).
-  int statusError = 0;
-};
-
-// The walk of the name (WalkDosPath, runtime/files/host_walk.h), told as a host path; the
-// walk's refusals are raised as an input open's.
-HostFile ResolveHostPath(FileSystem& fileSystem, const DosPath& path);
-
 }  // namespace orbendale

@@ -115,6 +115,11 @@ std::optional<DosPart> NormaliseDosPart(std::string_view part) {
   return normalised;
 }
 
+std::string DosFormOf(std::string_view hostName) {
+  std::optional<DosPart> part = NormaliseDosPart(hostName);
+  return part ? part->upper : std::string();
+}
+
 DosPath NormaliseDosName(std::string_view name, const DosDirectory& current) {
   if (name.empty()) RaiseRunError(BadFileNameOrNumber);
   if (name.size() >= 5 && name[4] == ':' && IsDeviceName(name)) RaiseRunError(DeviceUnavailable);

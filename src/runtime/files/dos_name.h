@@ -72,6 +72,10 @@ DosPartFault FaultOfDosPart(std::string_view part, DosPart* normalised = nullptr
 // The part normalised, or nothing when DOS cannot hold it (FaultOfDosPart).
 std::optional<DosPart> NormaliseDosPart(std::string_view part);
 
+// The DOS form of a host directory entry ("Calls.bbs" is "CALLS.BBS", "Newsletters" is
+// "NEWSLETT.ERS"); empty when the entry has none.
+std::string DosFormOf(std::string_view hostName);
+
 // Applies the name rules against the current drive and directory. A relative name on another
 // drive starts at that drive's root: the process has a current directory on its current drive
 // only. Raises BadFileNameOrNumber for an empty name, DeviceUnavailable for a device name with

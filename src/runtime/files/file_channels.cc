@@ -5,6 +5,7 @@
 
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
+#include "runtime/files/walk_rules.h"
 
 namespace orbendale {
 namespace {
@@ -80,7 +81,7 @@ void FileChannels::CheckNewChannel(int fileNumber, const std::string& fullName) 
 
 TextChannel& FileChannels::AddChannel(int fileNumber, ChannelMode mode, Opened& opened) {
   for (const auto& [number, channel] : channels_) {
-    if (channel.device == opened.status.device && channel.inode == opened.status.inode) {
+    if (SameFile(FileStatus{.device = channel.device, .inode = channel.inode}, opened.status)) {
       RaiseRunError(FileAlreadyOpen);  // the same file under another name
     }
   }

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "runtime/errors/run_error.h"
-#include "runtime/files/dos_host_paths.h"
+#include "runtime/files/walk_rules.h"
 
 namespace orbendale {
 namespace {
-
-constexpr std::uint32_t kSharedBits = 01002;  // sticky, writable by others
 
 // A directory the walk holds, with what it saw of it and its host path ("/bbs/").
 struct Place {
@@ -34,6 +33,19 @@ struct Arrival {
   HeldHandle entry;  // the entry's own handle; for a directory, held for listing
 };
 
+// A part still to walk: a part of the DOS name, looked for by its DOS form under the trust
+// rule; a host name, of a host path or a link's target, looked for as it is spelled; or the
+// end of a link's target, where the link rule is applied to what the target reached.
+struct Part {
+  enum Kind { Dos, Host, LinkEnd } kind = Host;
+  std::string name;     // the host name; a DOS part's spelling; LinkEnd: the link's host path
+  std::string dosForm;  // a DOS part's DOS form
+  bool follow = true;   // a link here is followed (else it is the entry found)
+  std::uint32_t linkOwner = 0;  // LinkEnd: the link's owner
+};
+
+Part HostPart(std::string name) { return Part{Part::Host, std::move(name), {}, true, 0}; }
+
 // The directory itself, as the entry "." of itself.
 Arrival Itself(Place&& directory) {
   FileStatus status = directory.status;
@@ -44,34 +56,39 @@ std::string Join(const std::string& directory, std::string_view name) {
   return (directory.ends_with('/') ? directory : directory + "/") + std::string(name);
 }
 
+// The host names of a path, in order: empty parts and "." dropped.
+std::vector<std::string> HostNamesOf(const std::string& path) {
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string name = path.substr(start, end - start);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return names;
+}
+
+// One loop over the parts still to walk, from a held directory: a link met on the way puts
+// its target's parts in front of the rest, followed by its end, where the link rule is
+// applied to what they reached.
 class Walker {
  public:
-  Walker(FileSystem& fileSystem, HostStep step, WalkRefusalDetail* refusal)
-      : fileSystem_(fileSystem), step_(step), refusal_(refusal), user_(fileSystem.UserId()) {}
+  Walker(FileSystem& fileSystem, HostStep step, WalkRefusalDetail* refusal,
+         WalkStop* stop = nullptr)
+      : fileSystem_(fileSystem),
+        step_(step),
+        refusal_(refusal),
+        stop_(stop),
+        user_(fileSystem.UserId()) {}
 
-  WalkedEntry Walk(const DosPath& path, WalkStop* stop) {
+  WalkedEntry WalkDos(const DosPath& path) {
     WalkedEntry walked;
     walked.fullName = path.FullName();
-    Place place = DriveRoot(path.drive);
-    // A directory of the path that is missing, or no directory, is where the walk stops.
-    auto stopAt = [&](std::size_t parts, const Arrival& arrival) {
-      if (stop != nullptr) *stop = WalkStop{parts, Join(arrival.holder.path, arrival.name)};
-    };
     for (std::size_t i = 0; i < path.parts.size(); ++i) {
-      const bool last = i + 1 == path.parts.size();
-      Arrival arrival =
-          FindDosPart(std::move(place), path.parts[i], path.spelled[i], last, &walked.statusError);
-      if (!arrival.exists && !last) {
-        stopAt(i + 1, arrival);
-        RaiseRunError(PathNotFound);
-      }
-      if (arrival.exists && arrival.status.isSymlink) arrival = FollowLink(std::move(arrival));
-      if (last) return Finish(std::move(walked), std::move(arrival));
-      if (!arrival.exists || !arrival.status.isDirectory) stopAt(i + 1, arrival);
-      place = EnterDirectory(std::move(arrival));
+      parts_.push_back(Part{Part::Dos, path.spelled[i], path.parts[i], true, 0});
     }
-    // The drive's root itself.
-    return Finish(std::move(walked), Itself(std::move(place)));
+    Arrival arrival = WalkParts(DriveRoot(path.drive), &walked.statusError);
+    return Finish(std::move(walked), std::move(arrival));
   }
 
   // A host path by host names, as a command line names a file: absolute from the host's
@@ -88,7 +105,10 @@ class Walker {
       start = LinkStart(&path, Place{});
       if (!start.handle) RaiseHostRefusal(step_, ENOENT);
     }
-    return Finish(WalkedEntry{}, WalkNames(std::move(start), path, followLast));
+    for (std::string& name : HostNamesOf(path)) parts_.push_back(HostPart(std::move(name)));
+    if (!parts_.empty()) parts_.back().follow = followLast;
+    int ignored = 0;
+    return Finish(WalkedEntry{}, WalkParts(std::move(start), &ignored));
   }
 
  private:
@@ -98,6 +118,63 @@ class Walker {
       *refusal_ = WalkRefusalDetail{reason, hostPath, owner, reachedOwner, reachesDirectory, {}};
     }
     RaiseRunError(PathFileAccessError);
+  }
+
+  // A part of the DOS name; one missing before the last is where the walk stops.
+  Arrival TakeDosPart(Place&& directory, const Part& part, bool last, int* statusError) {
+    Arrival at = FindDosPart(std::move(directory), part.dosForm, part.name, last, statusError);
+    ++dosParts_;
+    if (!at.exists && !last) {
+      StopAt(at);
+      RaiseRunError(PathNotFound);
+    }
+    return at;
+  }
+
+  // A host name, as spelled; only the last may be missing.
+  Arrival TakeHostName(Place&& directory, const std::string& name, bool last) {
+    int error = 0;
+    Arrival at = OpenEntry(std::move(directory), name, &error);
+    if (!at.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
+    return at;
+  }
+
+  // Where the walk of the DOS name stopped short, for the check (WalkStop).
+  void StopAt(const Arrival& at) {
+    if (stop_ != nullptr) *stop_ = WalkStop{dosParts_, Join(at.holder.path, at.name)};
+  }
+
+  // Another's link in a shared directory, which is never followed.
+  [[noreturn]] void RefuseSharedLink(const Arrival& link) {
+    Refuse(WalkRefusal::SharedDirectoryLink, Join(link.holder.path, link.name), link.status.owner,
+           link.holder.status.owner, false);
+  }
+
+  // Takes the parts from the front until none is left; returns where the last one arrived.
+  Arrival WalkParts(Place&& start, int* statusError) {
+    Arrival at = Itself(std::move(start));
+    while (!parts_.empty()) {
+      Part part = std::move(parts_.front());
+      parts_.pop_front();
+      if (part.kind == Part::LinkEnd) {
+        CheckLink(part, at);
+        continue;
+      }
+      // The last part of the path or of a link's target may name an entry not there yet.
+      const bool last = parts_.empty() || parts_.front().kind == Part::LinkEnd;
+      // A directory of the DOS name that is missing, or no directory, is where the walk stops.
+      if (part.kind == Part::Dos && (!at.exists || !at.status.isDirectory)) StopAt(at);
+      Place place = EnterDirectory(std::move(at));
+      at = part.kind == Part::Dos ? TakeDosPart(std::move(place), part, last, statusError)
+                                  : TakeHostName(std::move(place), part.name, last);
+      if (at.exists && at.status.isSymlink && part.follow) {
+        // Another's link in a shared directory is never followed (a DOS part's refused as
+        // FindDosPart looked for it).
+        if (part.kind == Part::Host && !Trusts(at.holder, at.status)) RefuseSharedLink(at);
+        at = SpliceLink(std::move(at));
+      }
+    }
+    return at;
   }
 
   Place Hold(int handle, std::string path) {
@@ -119,12 +196,8 @@ class Walker {
   // without drives of its own.
   Place HostRoot() { return Hold(fileSystem_.OpenDriveRoot('C'), "/"); }
 
-  // In a shared directory (sticky and writable by others, like /tmp) only the entries of the
-  // running user and of the directory's owner are trusted; elsewhere every entry is.
   bool Trusts(const Place& directory, const FileStatus& entry) const {
-    bool shared =
-        directory.status.isDirectory && (directory.status.mode & kSharedBits) == kSharedBits;
-    return !shared || entry.owner == user_ || entry.owner == directory.status.owner;
+    return TrustsEntry(directory.status, entry, user_);
   }
 
   // Opens the entry itself in the held directory; the refusal (-errno) in *error.
@@ -159,28 +232,14 @@ class Walker {
       *statusError = error;
       return arrival;
     }
-    std::vector<std::string> names;
-    int readError = -fileSystem_.ReadDirectoryAt(arrival.holder.handle.Get(), &names);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      if (name == spelled || DosFormOf(name) != part) continue;
-      int candidateError = 0;
-      Arrival candidate = OpenEntry(std::move(arrival.holder), name, &candidateError);
-      if (candidate.exists && Trusts(candidate.holder, candidate.status)) return candidate;
-      arrival.holder = std::move(candidate.holder);
-      // The host would not tell about an entry of the part's DOS form: it may be the one.
-      if (candidateError != 0 && candidateError != ENOENT) {
-        if (!last) RaiseHostRefusal(step_, candidateError);
-        *statusError = candidateError;
-        return arrival;
-      }
+    int readError = 0;
+    if (std::optional<Arrival> found =
+            FindByDosForm(arrival, part, spelled, last, statusError, &readError)) {
+      return std::move(*found);
     }
     if (arrival.exists) {
       // Another's link in a shared directory is never followed, wherever it stands.
-      if (arrival.status.isSymlink) {
-        Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, spelled),
-               arrival.status.owner, arrival.holder.status.owner, false);
-      }
+      if (arrival.status.isSymlink) RefuseSharedLink(arrival);
       return arrival;  // only another's entry of that spelling
     }
     // A directory that cannot be listed may hold the file under another spelling.
@@ -189,6 +248,31 @@ class Walker {
     }
     arrival.entry.Close();
     return arrival;
+  }
+
+  // The first trusted entry in byte order, other than the spelling tried, whose DOS form is
+  // the part; the holder lent by *tried is given back when there is none. An entry of that
+  // form the host would not tell about may be the one: then *tried, its statusError set.
+  // The listing's refusal, if any, in *readError.
+  std::optional<Arrival> FindByDosForm(Arrival& tried, const std::string& part,
+                                       const std::string& spelled, bool last, int* statusError,
+                                       int* readError) {
+    std::vector<std::string> names;
+    *readError = -fileSystem_.ReadDirectoryAt(tried.holder.handle.Get(), &names);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      if (name == spelled || DosFormOf(name) != part) continue;
+      int candidateError = 0;
+      Arrival candidate = OpenEntry(std::move(tried.holder), name, &candidateError);
+      if (candidate.exists && Trusts(candidate.holder, candidate.status)) return candidate;
+      tried.holder = std::move(candidate.holder);
+      if (candidateError != 0 && candidateError != ENOENT) {
+        if (!last) RaiseHostRefusal(step_, candidateError);
+        *statusError = candidateError;
+        return std::move(tried);
+      }
+    }
+    return std::nullopt;
   }
 
   // Where a link's target is walked from: on a host with drives of its own, a drive's root
@@ -206,57 +290,34 @@ class Walker {
     return target->starts_with('/') ? HostRoot() : std::move(linkDirectory);
   }
 
-  // The link's target walked by host names from where the link stands, and the link rule
-  // applied to where it arrives.
-  Arrival FollowLink(Arrival&& link) {
+  // The link's target, read from its handle, put in front of the parts still to walk, then
+  // its end; returns where the target starts: the link's directory, or a root.
+  Arrival SpliceLink(Arrival&& link) {
     if (++links_ > kMaxWalkLinks) RaiseHostRefusal(step_, ELOOP);
     std::string target;
     if (int rc = fileSystem_.ReadLinkAt(link.entry.Get(), &target); rc < 0) {
       RaiseHostRefusal(step_, -rc);
     }
-    const std::string linkPath = Join(link.holder.path, link.name);
-    const std::uint32_t linkOwner = link.status.owner;
     link.entry.Close();
-    Place place = LinkStart(&target, std::move(link.holder));
+    Part end{Part::LinkEnd, Join(link.holder.path, link.name), {}, true, link.status.owner};
+    Place start = LinkStart(&target, std::move(link.holder));
     if (target.empty()) RaiseHostRefusal(step_, ENOENT);  // as the kernel has it
-    Arrival arrival = WalkNames(std::move(place), target, true);
-    // Into a directory: its owner; to a file or a name not there yet: the directory's.
-    const bool toDirectory = arrival.exists && arrival.status.isDirectory;
-    const std::uint32_t reached = toDirectory ? arrival.status.owner : arrival.holder.status.owner;
-    if (linkOwner != 0 && linkOwner != user_ && linkOwner != reached) {
-      Refuse(WalkRefusal::UnsafeLink, linkPath, linkOwner, reached, toDirectory);
+    parts_.push_front(std::move(end));
+    std::vector<std::string> names = HostNamesOf(target);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      parts_.push_front(HostPart(std::move(*name)));
     }
-    return arrival;
+    return Itself(std::move(start));
   }
 
-  // The host names of the path, one part after another from the held directory; a link at
-  // the last part is followed only when followLast.
-  Arrival WalkNames(Place&& place, const std::string& path, bool followLast) {
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= path.size();) {
-      std::size_t end = std::min(path.find('/', start), path.size());
-      std::string part = path.substr(start, end - start);
-      if (!part.empty() && part != ".") parts.push_back(std::move(part));
-      start = end + 1;
+  // The link rule, where the link's target arrived: into a directory, its owner; to a file
+  // or a name not there yet, the owner of the directory holding it.
+  void CheckLink(const Part& end, const Arrival& at) {
+    const bool toDirectory = at.exists && at.status.isDirectory;
+    const std::uint32_t reached = toDirectory ? at.status.owner : at.holder.status.owner;
+    if (!IsTrustedLink(end.linkOwner, user_, reached)) {
+      Refuse(WalkRefusal::UnsafeLink, end.name, end.linkOwner, reached, toDirectory);
     }
-    Arrival arrival;
-    if (parts.empty()) arrival = Itself(std::move(place));
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      const bool last = i + 1 == parts.size();
-      int error = 0;
-      arrival = OpenEntry(std::move(place), parts[i], &error);
-      if (!arrival.exists && (!last || error != ENOENT)) RaiseHostRefusal(step_, error);
-      if (arrival.exists && arrival.status.isSymlink && (!last || followLast)) {
-        // Another's link in a shared directory is never followed, here either.
-        if (!Trusts(arrival.holder, arrival.status)) {
-          Refuse(WalkRefusal::SharedDirectoryLink, Join(arrival.holder.path, arrival.name),
-                 arrival.status.owner, arrival.holder.status.owner, false);
-        }
-        arrival = FollowLink(std::move(arrival));
-      }
-      if (!last) place = EnterDirectory(std::move(arrival));
-    }
-    return arrival;
   }
 
   // The directory arrived at, held from here on.
@@ -291,8 +352,11 @@ class Walker {
   FileSystem& fileSystem_;
   HostStep step_;
   WalkRefusalDetail* refusal_;
+  WalkStop* stop_;
   std::uint32_t user_;
+  std::deque<Part> parts_;  // still to walk, the next in front
   int links_ = 0;
+  std::size_t dosParts_ = 0;  // the DOS name's parts taken
 };
 
 }  // namespace
@@ -306,7 +370,7 @@ std::string ParentPath(const std::string& path) {
 
 WalkedEntry WalkDosPath(FileSystem& fileSystem, const DosPath& path, HostStep step,
                         WalkRefusalDetail* refusal, WalkStop* stop) {
-  return Walker(fileSystem, step, refusal).Walk(path, stop);
+  return Walker(fileSystem, step, refusal, stop).WalkDos(path);
 }
 
 WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, HostStep step,
@@ -320,12 +384,8 @@ int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest req
   const bool writes = request.access != FileAccess::Read;
   if (entry.exists) {
     request.create = false;
-    // Another's file in a shared directory is never written, as the kernel's
-    // protected_regular and protected_fifos refuse it, whatever they are set to.
-    const std::uint32_t sharedBits = entry.directoryStatus.mode & 01022;
-    if (writes && (sharedBits == 01002 || sharedBits == 01020 || sharedBits == 01022) &&
-        entry.status.owner != fileSystem.UserId() &&
-        entry.status.owner != entry.directoryStatus.owner) {
+    // Another's file in a shared directory is never written (ProtectsOthersFiles).
+    if (writes && !MayWriteEntry(entry.directoryStatus, entry.status, fileSystem.UserId())) {
       return -EACCES;
     }
   } else if (request.create) {
@@ -353,8 +413,7 @@ int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest req
 }
 
 bool MayWriteInPlace(const WalkedEntry& entry, const FileStatus& opened, std::uint32_t user) {
-  const std::uint32_t owner = entry.directoryStatus.owner;
-  return owner == 0 || owner == user || opened.owner == owner;
+  return MayWriteInPlace(entry.directoryStatus, opened, user);
 }
 
 }  // namespace orbendale

@@ -3,8 +3,9 @@
 // name, else the first entry in byte order whose DOS form it is; in a shared directory only
 // trusted entries so), opened itself relative to that directory without following a link,
 // and decided on that handle's own status. A symbolic link is read from its handle and its
-// target walked the same way (host names, no DOS forms; absolute from "/", relative from the
-// directory holding the link; at most kMaxWalkLinks links, then ELOOP). A link is followed
+// target's parts put in front of the parts still to walk (host names, no DOS forms; absolute
+// from "/", relative from the directory holding the link; at most kMaxWalkLinks links, then
+// ELOOP). A link is followed
 // only when its owner is root, the running user, or the owner of the directory it leads into:
 // for a link to a directory, that directory; for a link to a file or to a name not there
 // yet, the directory holding that name. No link then takes the run past what its owner could
@@ -110,9 +111,8 @@ WalkedEntry WalkHostPath(FileSystem& fileSystem, const std::string& hostPath, Ho
 int OpenWalked(FileSystem& fileSystem, const WalkedEntry& entry, OpenRequest request,
                HeldHandle* file, FileStatus* opened, WalkRefusalDetail* refusal = nullptr);
 
-// Whether the run may write the opened file in place: a file in a directory of root or of
-// the running user, or one owned by the directory's owner. Else writing in place could reach
-// past that owner (a hard link or device of another user there).
+// Whether the run may write the opened file in place, in the directory the walk found it in
+// (runtime/files/walk_rules.h).
 bool MayWriteInPlace(const WalkedEntry& entry, const FileStatus& opened, std::uint32_t user);
 
 }  // namespace orbendale

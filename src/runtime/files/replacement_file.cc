@@ -6,6 +6,7 @@
 
 #include "runtime/errors/run_error.h"
 #include "runtime/files/host_errors.h"
+#include "runtime/files/walk_rules.h"
 
 namespace orbendale {
 namespace {

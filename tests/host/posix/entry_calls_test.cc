@@ -9,6 +9,7 @@
 
 #include "host/file_system.h"
 #include "support/end_to_end.h"
+#include "support/path_calls.h"
 
 namespace orbendale {
 namespace {
@@ -21,7 +22,7 @@ class PosixEntryCallsTest : public ::testing::Test {
     ASSERT_EQ(::symlink("file", dir.PathOf("to-file").c_str()), 0);
     ASSERT_EQ(::symlink("sub", dir.PathOf("to-sub").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", dir.PathOf("dangling").c_str()), 0);
-    held = fs.OpenDirectory(dir.path());
+    held = HostPathCalls().OpenDirectory(dir.path());
     ASSERT_GE(held, 0);
   }
   void TearDown() override { EXPECT_EQ(fs.Close(held), 0); }

@@ -14,9 +14,11 @@
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
 #include "runtime/files/file_channels.h"
+#include "runtime/files/host_walk.h"
 #include "runtime/files/line_input.h"
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
+#include "support/path_calls.h"
 
 namespace orbendale {
 namespace {
@@ -45,7 +47,8 @@ TEST_F(HostFileNamesTest, MixedCaseEntriesAreFoundByTheirDosNames) {
   dir.MakeDirectory("Sub");
   dir.Write("Sub/Calls.bbs", "first line\r\n");
   EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)))
+      WalkDosPath(fs, NormaliseDosName(DosName("SUB\\CALLS.BBS"), ReadCurrentDosDirectory(fs)),
+                  HostStep::OpenInput)
           .hostPath,
       dir.PathOf("Sub/Calls.bbs"));
   channels.OpenForInput(1, DosName("sub\\calls.BBS"));
@@ -109,12 +112,14 @@ TEST(HostPathsOnDiskTest, RelativeNamesStartInTheWorkingDirectory) {
   dir.Write("Board Files/Sub/Users.dat", "u");
   std::filesystem::path saved = std::filesystem::current_path();
   std::filesystem::current_path(dir.PathOf("Board Files"));
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs))).hostPath,
-      dir.PathOf("Board Files/Sub/Users.dat"));
-  EXPECT_EQ(
-      ResolveHostPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs))).hostPath,
-      dir.PathOf("X"));
+  EXPECT_EQ(WalkDosPath(fs, NormaliseDosName("SUB\\USERS.DAT", ReadCurrentDosDirectory(fs)),
+                        HostStep::OpenInput)
+                .hostPath,
+            dir.PathOf("Board Files/Sub/Users.dat"));
+  EXPECT_EQ(WalkDosPath(fs, NormaliseDosName("sub\\..\\..\\X", ReadCurrentDosDirectory(fs)),
+                        HostStep::OpenInput)
+                .hostPath,
+            dir.PathOf("X"));
   std::filesystem::current_path(saved);
 }
 
@@ -133,7 +138,7 @@ TEST(HostUnnamedFilesTest, AnUnnamedFileIsNamedWithoutProc) {
       ::_exit(kNoNamespace);
     }
     FileSystem& fs = HostFileSystem();
-    int directory = fs.OpenDirectory(dir.path());
+    int directory = HostPathCalls().OpenDirectory(dir.path());
     int file = directory < 0 ? -1 : fs.OpenUnnamedAt(directory, 0600);
     if (file < 0) ::_exit(kNoNamespace);  // no unnamed files here: nothing to name
     bool named = fs.Write(file, "bytes", 5) == 5 && fs.LinkHandleAt(file, directory, "NAMED") == 0;
@@ -159,7 +164,7 @@ TEST(HostEntriesTest, AnEntryIsOpenedItselfAndDecidedOnItsHandle) {
   ASSERT_EQ(::symlink("sub/inner", dir.PathOf("link").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
   FileSystem& fs = HostFileSystem();
-  int held = fs.OpenDirectory(dir.path());
+  int held = HostPathCalls().OpenDirectory(dir.path());
   ASSERT_GE(held, 0);
   FileStatus status;
   std::string target;

@@ -176,7 +176,7 @@ TEST_F(ReplacementFileTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
 TEST_F(ReplacementFileTest, ALivingRunsNamedTemporaryIsLeftByAnotherRunsCleanup) {
   dir.Write("CALLS.BBS", "old bulletin");
   NamedTemporariesFileSystem named(HostFileSystem());
-  ExpectALivingRunsTemporaryStays(named, dir.path());
+  ExpectALivingRunsTemporaryStays(named, HostPathCalls(), dir.path());
   EXPECT_EQ(dir.Read("CALLS.BBS"), "first run's");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/end_to_end.h"
+#include "support/path_calls.h"
 #include "support/win32/windows_paths.h"
 
 namespace orbendale {
@@ -20,7 +21,7 @@ TEST(Win32FileSystemTest, HeldDirectoryStaysWhereItIsAndWorksThroughItsHandle) {
   dir.MakeDirectory("D");
   dir.Write("D/CALLS.BBS", "old");
   FileSystem& fs = HostFileSystem();
-  int held = fs.OpenDirectory(dir.PathOf("D"));
+  int held = HostPathCalls().OpenDirectory(dir.PathOf("D"));
   ASSERT_GE(held, 0);
   EXPECT_FALSE(::MoveFileW(Wide(dir.PathOf("D")).c_str(), Wide(dir.PathOf("E")).c_str()))
       << "a held directory was renamed";
@@ -58,7 +59,7 @@ TEST(Win32FileSystemTest, AnEntryOpenedItselfTellsItsKindOwnerAndListedName) {
   dir.MakeDirectory("LongDirectoryName");
   dir.Write("Calls.bbs", "old");
   FileSystem& fs = HostFileSystem();
-  int held = fs.OpenDirectory(dir.path());
+  int held = HostPathCalls().OpenDirectory(dir.path());
   ASSERT_GE(held, 0);
   wchar_t shortPath[MAX_PATH + 1];
   DWORD length =

@@ -21,6 +21,7 @@
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
 #include "support/living_run_temporary.h"
+#include "support/path_calls.h"
 #include "support/recording_terminal.h"
 #include "support/win32/windows_paths.h"
 
@@ -45,7 +46,7 @@ TEST(Win32HostGuardsTest, ANameBeyondCodePage437IsNotReachedAsItsBestFit) {
   ASSERT_TRUE(::WriteFile(made, "precious", 8, &put, nullptr));
   ::CloseHandle(made);
   FileSystem& fs = HostFileSystem();
-  HeldHandle held(fs, fs.OpenDirectory(dir.path()));
+  HeldHandle held(fs, HostPathCalls().OpenDirectory(dir.path()));
   ASSERT_TRUE(held);
   std::vector<std::string> names;
   ASSERT_EQ(fs.ReadDirectoryAt(held.Get(), &names), 0);
@@ -100,12 +101,12 @@ TEST(Win32HostGuardsTest, ALockTestOfTheWholeFileSeesALockOnAnyByte) {
 TEST(Win32HostGuardsTest, ALivingRunsTemporaryFileOutlivesASecondRunsCleanup) {
   TempDirectory dir;
   dir.Write("CALLS.BBS", "old bulletin");
-  ExpectALivingRunsTemporaryStays(HostFileSystem(), dir.path());
+  ExpectALivingRunsTemporaryStays(HostFileSystem(), HostPathCalls(), dir.path());
   EXPECT_EQ(dir.Read("CALLS.BBS"), "first run's");
   // The same, asked of the cleanup alone: the temporary goes once its run is gone.
   FileSystem& fs = HostFileSystem();
   const std::string temporary = ".CALLS.BBS.0123456789abcdef";
-  HeldHandle directory(fs, fs.OpenDirectory(dir.path()));
+  HeldHandle directory(fs, HostPathCalls().OpenDirectory(dir.path()));
   ASSERT_TRUE(directory);
   HeldHandle made(
       fs, fs.OpenAt(directory.Get(), temporary, OpenRequest{FileAccess::Write, true, true, 0600}));
@@ -127,7 +128,7 @@ TEST(Win32HostGuardsTest, ADirectoryTheWalkHoldsCannotBeRenamedOrRemoved) {
   FileSystem& fs = HostFileSystem();
   const std::wstring d = Wide(dir.PathOf("D")), e = Wide(dir.PathOf("D/E"));
   {
-    HeldHandle top(fs, fs.OpenDirectory(dir.PathOf("D")));
+    HeldHandle top(fs, HostPathCalls().OpenDirectory(dir.PathOf("D")));
     ASSERT_TRUE(top);
     FileStatus status;
     HeldHandle entry(fs, fs.OpenEntryAt(top.Get(), "E", &status));
@@ -153,7 +154,7 @@ TEST(Win32HostGuardsTest, RenamingOverAReadOnlyOldBulletinIsRefusedAsReadOnly) {
   dir.Write(temporary, "new");
   ASSERT_TRUE(::SetFileAttributesW(Wide(dir.PathOf("CALLS.BBS")).c_str(), FILE_ATTRIBUTE_READONLY));
   FileSystem& fs = HostFileSystem();
-  HeldHandle held(fs, fs.OpenDirectory(dir.path()));
+  HeldHandle held(fs, HostPathCalls().OpenDirectory(dir.path()));
   ASSERT_TRUE(held);
   const int rc = fs.RenameAt(held.Get(), temporary, "CALLS.BBS");
   EXPECT_EQ(rc, -EACCES);
@@ -171,7 +172,7 @@ TEST(Win32HostGuardsTest, ABulletinWithASecondNameIsWrittenInPlace) {
                                 Wide(dir.PathOf("CALLS.BBS")).c_str(), nullptr));
   FileSystem& fs = HostFileSystem();
   FileStatus status;
-  ASSERT_EQ(fs.PathStatus(dir.PathOf("CALLS.BBS"), false, &status), 0);
+  ASSERT_EQ(HostPathCalls().PathStatus(dir.PathOf("CALLS.BBS"), false, &status), 0);
   EXPECT_EQ(status.linkCount, 2u);
   FileChannels channels(fs);
   EXPECT_EQ(ErrorOf([&] {

@@ -11,6 +11,7 @@
 #include "check/board_check.h"
 #include "runtime/errors/run_error.h"
 #include "runtime/files/dos_host_paths.h"
+#include "runtime/files/host_walk.h"
 #include "support/fake_write_probe.h"
 #include "support/forwarding_file_system.h"
 #include "support/user_file_builder.h"
@@ -98,7 +99,8 @@ TEST(ShortNameDirectoryTest, RelativeNamesAreFoundInTheLongNamedFolder) {
   fs.disk.AddFile("/BBS/node.1.data/Calls.bbs", "old");
   fs.disk.SetWorkingDirectory("/BBS/node.1.data");
   fs.shortPath = "/BBS/NODE~OM8.DAT";
-  HostFile file = ResolveHostPath(fs, NormaliseDosName("calls.bbs", ReadCurrentDosDirectory(fs)));
+  WalkedEntry file = WalkDosPath(fs, NormaliseDosName("calls.bbs", ReadCurrentDosDirectory(fs)),
+                                 HostStep::OpenInput);
   EXPECT_EQ(file.fullName, "C:\\BBS\\NODE~OM8.DAT\\CALLS.BBS");
   EXPECT_EQ(file.hostPath, "/BBS/node.1.data/Calls.bbs");
   EXPECT_TRUE(file.exists);

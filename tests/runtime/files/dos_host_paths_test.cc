@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/errors/run_error.h"
+#include "runtime/files/host_walk.h"
 #include "support/drive_file_system.h"
 #include "support/end_to_end.h"
 #include "support/forwarding_file_system.h"
@@ -29,7 +30,8 @@ class HostPathsTest : public ::testing::Test {
   // The host path, or "error N".
   std::string Locate(std::string_view name) {
     try {
-      HostFile file = ResolveHostPath(fs, NormaliseDosName(name, ReadCurrentDosDirectory(fs)));
+      WalkedEntry file =
+          WalkDosPath(fs, NormaliseDosName(name, ReadCurrentDosDirectory(fs)), HostStep::OpenInput);
       return file.hostPath + (file.exists ? "" : " (new)");
     } catch (const RunError& error) {
       return "error " + std::to_string(error.number());
@@ -199,7 +201,8 @@ TEST(HostMatchingTest, TheEntryTheHostReachesIsTheOneTheLookupTakes) {
       {"LONG~TX4\\CALLS.BBS", "/bbs/LongDirectoryName/CALLS.BBS"},
   };
   for (const auto& c : cases) {
-    HostFile file = ResolveHostPath(fs, NormaliseDosName(c.name, ReadCurrentDosDirectory(fs)));
+    WalkedEntry file =
+        WalkDosPath(fs, NormaliseDosName(c.name, ReadCurrentDosDirectory(fs)), HostStep::OpenInput);
     EXPECT_EQ(file.hostPath, c.hostPath) << c.name;
     EXPECT_TRUE(file.exists) << c.name;
   }
@@ -211,8 +214,9 @@ TEST(HostMatchingTest, TheEntryTheHostReachesIsTheOneTheLookupTakes) {
 namespace orbendale {
 namespace {
 
-HostFile LocateDosFile(FileSystem& fileSystem, const std::string& name) {
-  return ResolveHostPath(fileSystem, NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem)));
+WalkedEntry LocateDosFile(FileSystem& fileSystem, const std::string& name) {
+  return WalkDosPath(fileSystem, NormaliseDosName(name, ReadCurrentDosDirectory(fileSystem)),
+                     HostStep::OpenInput);
 }
 
 TEST(HostDrivesTest, EachDriveIsItsHostDirectory) {
@@ -226,7 +230,7 @@ TEST(HostDrivesTest, EachDriveIsItsHostDirectory) {
   EXPECT_EQ(current.drives, DriveBit('C') | DriveBit('D'));
   EXPECT_EQ(current.parts, (std::vector<std::string>{"BOARD"}));
 
-  HostFile file = LocateDosFile(fs, "calls.bbs");
+  WalkedEntry file = LocateDosFile(fs, "calls.bbs");
   EXPECT_EQ(file.fullName, "D:\\BOARD\\CALLS.BBS");
   EXPECT_EQ(file.hostPath, "/d/board/CALLS.BBS");
   EXPECT_EQ(LocateDosFile(fs, "C:\\BBS\\USERS.DAT").hostPath, "/c/bbs/Users.Dat");

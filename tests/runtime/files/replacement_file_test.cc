@@ -376,7 +376,7 @@ TEST_F(ReplacementRulesTest, StaleTemporariesOfTheUserGoAndOthersStay) {
 TEST_F(ReplacementRulesTest, ALivingRunsNamedTemporaryIsLeftByAnotherRunsCleanup) {
   fs.RefuseUnnamed();
   fs.AddFile("/bbs/CALLS.BBS", "old bulletin");
-  ExpectALivingRunsTemporaryStays(fs, "/bbs");
+  ExpectALivingRunsTemporaryStays(fs, fs, "/bbs");
   EXPECT_EQ(Contents("/bbs/CALLS.BBS"), "first run's");
   EXPECT_EQ(fs.OpenHandles(), 0);
 }

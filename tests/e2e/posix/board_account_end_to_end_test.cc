@@ -24,6 +24,7 @@
 #include "support/end_to_end.h"
 #include "support/json_value.h"
 #include "support/other_user.h"
+#include "support/real_run.h"
 #include "support/recording_terminal.h"
 #include "support/user_file_builder.h"
 
@@ -134,27 +135,7 @@ struct AccountBoard {
 
 // The error a run of the program's code stops at in the directory, 0 when it writes the
 // bulletin, from the run's own record in a child process with root's rights.
-int RunErrorIn(const std::string& directory) {
-  int result[2];
-  if (::pipe(result) != 0) return -1;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(result[0]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(1);
-    RecordingTerminal terminal;
-    RunRecord record;
-    RunReport(HostFileSystem(), terminal, &record);
-    int error = record.failed ? record.errorId & 0xFF : 0;
-    (void)!::write(result[1], &error, sizeof error);
-    ::_exit(0);
-  }
-  ::close(result[1]);
-  int error = -1;
-  if (::read(result[0], &error, sizeof error) != sizeof error) error = -1;
-  ::close(result[0]);
-  ::waitpid(child, nullptr, 0);
-  return error;
-}
+int RunErrorIn(const std::string& directory) { return RealRunErrorIn(directory); }
 
 uid_t OwnerOf(const std::string& path) {
   struct stat st {};

@@ -29,6 +29,7 @@
 #include "support/json_value.h"
 #include "support/other_user.h"
 #include "support/protected_links.h"
+#include "support/real_run.h"
 #include "support/recording_terminal.h"
 #include "support/user_file_builder.h"
 
@@ -406,35 +407,6 @@ TEST(CheckEndToEnd, ABlankEndingLineThreeNamesTheBulletinDosNames) {
     EXPECT_EQ(names, std::vector<std::string>{"CALLS.BBS"});
     EXPECT_NE(ReadFileBytes(target).find("Average Calls Per User =  8.25\r\n"), std::string::npos);
   }
-}
-
-// The error a real run on the disk stops at, 0 when it writes the bulletin: the run's own
-// record, from a run of the program's code in a child process in the board's directory, as
-// the user nobody when the board says so.
-int RealRunErrorIn(const std::string& directory, bool unprivileged = false) {
-  int result[2];
-  if (::pipe(result) != 0) return -1;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(result[0]);
-    if (unprivileged && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                         ::setresuid(65534, 65534, 65534) != 0)) {
-      ::_exit(1);
-    }
-    if (::chdir(directory.c_str()) != 0) ::_exit(1);
-    RecordingTerminal terminal;
-    RunRecord record;
-    RunReport(HostFileSystem(), terminal, &record);
-    int error = record.failed ? record.errorId & 0xFF : 0;
-    (void)!::write(result[1], &error, sizeof error);
-    ::_exit(0);
-  }
-  ::close(result[1]);
-  int error = -1;
-  if (::read(result[0], &error, sizeof error) != sizeof error) error = -1;
-  ::close(result[0]);
-  ::waitpid(child, nullptr, 0);
-  return error;
 }
 
 int RealRunError(const Board& board) { return RealRunErrorIn(board.WorkDir(), board.unprivileged); }

@@ -17,6 +17,7 @@
 #include "support/end_to_end.h"
 #include "support/recording_terminal.h"
 #include "support/user_file_builder.h"
+#include "support/win32/board_runs.h"
 #include "support/win32/windows_paths.h"
 
 namespace orbendale {
@@ -65,29 +66,6 @@ TEST(Win32BulletinPlaceTest, ABulletinInTheDrivesRootIsMadeAndReplacedThere) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"DORVEX.CFG", "USERS.DAT"}))
         << "written in the drive's current directory";
   }
-}
-
-// The run in this process, in the board: what it did.
-RunRecord RunIn(const std::string& directory) {
-  wchar_t saved[MAX_PATH + 1];
-  ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
-  ::SetCurrentDirectoryW(Wide(directory).c_str());
-  RecordingTerminal terminal;
-  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
-  RunRecord record;
-  RunReport(HostFileSystem(), terminal, &record);
-  ::SetCurrentDirectoryW(saved);
-  return record;
-}
-
-// The check in this process, in the board: its verdict.
-Verdict CheckIn(const std::string& directory) {
-  wchar_t saved[MAX_PATH + 1];
-  ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
-  ::SetCurrentDirectoryW(Wide(directory).c_str());
-  const CheckResult result = CheckBoard(HostFileSystem(), HostWriteProbe());
-  ::SetCurrentDirectoryW(saved);
-  return result.verdict;
 }
 
 // Another program reading or writing the bulletin, sharing it for reading and writing but not

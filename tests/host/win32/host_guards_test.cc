@@ -23,6 +23,7 @@
 #include "support/living_run_temporary.h"
 #include "support/path_calls.h"
 #include "support/recording_terminal.h"
+#include "support/win32/board_runs.h"
 #include "support/win32/windows_paths.h"
 
 namespace orbendale {
@@ -184,27 +185,6 @@ TEST(Win32HostGuardsTest, ABulletinWithASecondNameIsWrittenInPlace) {
   EXPECT_EQ(dir.Read("CALLS.BBS"), "new");
   EXPECT_EQ(dir.Read("COPY.BBS"), "new");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"CALLS.BBS", "COPY.BBS"}));
-}
-
-// The run in this process, in the board: what it did; and the check's verdict there.
-RunRecord RunIn(const std::string& directory) {
-  wchar_t saved[MAX_PATH + 1];
-  ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
-  ::SetCurrentDirectoryW(Wide(directory).c_str());
-  RecordingTerminal terminal;
-  terminal.stdoutIsTerminal = terminal.stdinIsTerminal = false;
-  RunRecord record;
-  RunReport(HostFileSystem(), terminal, &record);
-  ::SetCurrentDirectoryW(saved);
-  return record;
-}
-Verdict CheckIn(const std::string& directory) {
-  wchar_t saved[MAX_PATH + 1];
-  ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
-  ::SetCurrentDirectoryW(Wide(directory).c_str());
-  const CheckResult result = CheckBoard(HostFileSystem(), HostWriteProbe());
-  ::SetCurrentDirectoryW(saved);
-  return result.verdict;
 }
 
 // The check's probe: a directory in the bulletin's place stops the check where and as it

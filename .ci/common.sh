@@ -29,14 +29,14 @@ expect_protected_rules_kept() {
 # failure) with its output in a log of its own. Says when each starts and ends, and shows its
 # log when it ends; fails when any failed, after all have ended.
 side_by_side() {
-  local logs spec ended status=0
+  local logs chain ended status=0
   local -A names=()
   logs=$(mktemp -d /tmp/orbendale-ci-logs.XXXXXX)
-  for spec in "$@"; do
-    part "${spec%%::*}: started"
-    bash -c "set -euo pipefail; . '$ci_common'; ${spec#*::}" </dev/null \
+  for chain in "$@"; do
+    part "${chain%%::*}: started"
+    bash -c "set -euo pipefail; . '$ci_common'; ${chain#*::}" </dev/null \
       >"$logs/${#names[@]}.log" 2>&1 &
-    names[$!]="${#names[@]}::${spec%%::*}"
+    names[$!]="${#names[@]}::${chain%%::*}"
   done
   while ((${#names[@]})); do
     if wait -n -p ended "${!names[@]}"; then

@@ -21,6 +21,7 @@
 
 #include "host/file_system.h"
 #include "report/run_report.h"
+#include "support/disk_snapshot.h"
 #include "support/end_to_end.h"
 #include "support/json_value.h"
 #include "support/other_user.h"
@@ -35,25 +36,6 @@ namespace fs = std::filesystem;
 
 // A third account, with no entry in the user database: its board is its own, mode 0700.
 constexpr uid_t kThirdUser = 64123;
-
-// Every entry below the directory and the directory itself: kind, mode, owner, size, times,
-// and the bytes.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  auto add = [&](const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    std::string fact = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
-                       std::to_string(st.st_gid) + " s" + std::to_string(st.st_size) + " m" +
-                       std::to_string(st.st_mtim.tv_sec) + "." +
-                       std::to_string(st.st_mtim.tv_nsec) + " i" + std::to_string(st.st_ino);
-    if (S_ISREG(st.st_mode)) fact += " " + ReadFileBytes(path);
-    entries[path] = fact;
-  };
-  add(root);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) add(entry.path().string());
-  return entries;
-}
 
 // What the secret files hold, and what no check or bulletin of the account's may show.
 const std::string kSecretConfig =

@@ -25,6 +25,7 @@
 #include "host/file_system.h"
 #include "report/run_report.h"
 #include "support/check_mistakes.h"
+#include "support/disk_snapshot.h"
 #include "support/end_to_end.h"
 #include "support/json_value.h"
 #include "support/other_user.h"
@@ -37,26 +38,6 @@ namespace orbendale {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything the disk can tell about every entry below the directory and the directory
-// itself: kind, mode, owner, links, size, modification and change times, and the bytes.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  auto add = [&](const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    std::string fact = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
-                       std::to_string(st.st_gid) + " n" + std::to_string(st.st_nlink) + " s" +
-                       std::to_string(st.st_size) + " m" + std::to_string(st.st_mtim.tv_sec) + "." +
-                       std::to_string(st.st_mtim.tv_nsec) + " c" +
-                       std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
-    if (S_ISREG(st.st_mode)) fact += " " + ReadFileBytes(path);
-    entries[path] = fact;
-  };
-  add(root);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) add(entry.path().string());
-  return entries;
-}
 
 // Holds a write lock on the whole file from another process, as a board program would.
 class LockHolder {

@@ -39,4 +39,9 @@ function(orbendale_test_binary target)
     ORBENDALE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     ORBENDALE_VERSION="${PROJECT_VERSION}")
   add_dependencies(${target} orbendale orbendale-view orbendale-check)
+  # An optimised build proves its programs' code as that build compiles it; the tests' own code
+  # is compiled for a quick build (-O1, line tables only) and without the programs' hardening.
+  # At -O2 with full debug information it took a cross build half as long again.
+  target_compile_options(${target} PRIVATE
+    "$<$<NOT:$<CONFIG:Debug>>:-O1;-g1;-U_FORTIFY_SOURCE>")
 endfunction()

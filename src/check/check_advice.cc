@@ -416,7 +416,8 @@ bool Slashed(const CheckResult& result, HostFamily host) {
 // The rule a name part breaks, in words, as safe text: "\"orbendale-2.0.1\" has a second
 // point ...". What editors put into a line is told as such.
 std::string PartFaultWords(const std::string& part) {
-  const std::string quoted = "\"" + SafeBytes(part) + "\"";
+  std::string quoted(1, '"');  // not "\"" + string: see FaultOfDosPart
+  quoted.append(SafeBytes(part)).append(1, '"');
   char refused = 0;
   switch (FaultOfDosPart(part, nullptr, &refused)) {
     case DosPartFault::None:

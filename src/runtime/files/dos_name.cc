@@ -104,7 +104,8 @@ DosPartFault FaultOfDosPart(std::string_view part, DosPart* normalised, char* re
   extension = WithoutTrailingBlanks(extension.substr(0, kMaxExtensionLength));
   if (base.empty()) return DosPartFault::Empty;
   std::string spelled(base);
-  if (!extension.empty()) spelled += "." + std::string(extension);
+  // Appended, not "." + string: GCC 12 at -O3 warns of a copy overlap that cannot happen.
+  if (!extension.empty()) spelled.append(1, '.').append(extension);
   if (normalised != nullptr) *normalised = DosPart{ToUpperAscii(spelled), spelled};
   return DosPartFault::None;
 }

@@ -12,6 +12,17 @@
 namespace orbendale {
 namespace {
 
+// A manual page as installed: in the Debian package's layout Debian's way, compressed.
+std::string InstalledPage(const std::string& path) {
+#ifdef ORBENDALE_PACKAGE_LAYOUT
+  const auto gzip = FindOnPath({"gzip"});
+  if (!gzip) return "gzip not found on PATH";
+  return RunCommand({*gzip, "-dc", path + ".gz"}, "/").output;
+#else
+  return ReadFileBytes(path);
+#endif
+}
+
 TEST(InstallTest, PutsProgramsManualPagesAndReadmeInPlace) {
   TempDirectory dir;
   ASSERT_FALSE(dir.path().empty());
@@ -26,7 +37,7 @@ TEST(InstallTest, PutsProgramsManualPagesAndReadmeInPlace) {
   }
   for (const char* page : {"orbendale.1", "orbendale-view.1", "orbendale-check.1"}) {
     const std::string installed = prefix + "/share/man/man1/" + page;
-    EXPECT_EQ(ReadFileBytes(installed),
+    EXPECT_EQ(InstalledPage(installed),
               ReadFileBytes(std::string{ORBENDALE_SOURCE_DIR} + "/man/" + page))
         << installed;
   }

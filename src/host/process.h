@@ -1,7 +1,8 @@
-// What a program asks of the host for its own process: its standard handles, and the form
-// its users write host paths in.
+// What a program asks of the host for its own process: its standard handles, the form its
+// users write host paths in, and bits nobody else can guess.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,9 @@ std::string ShownPath(const std::string& hostPath);
 // The account name of the owner of the directory at the path, for a message that says whom
 // to run a program as ("bbs"); empty where the host cannot tell, or has no such accounts.
 std::string DirectoryOwnerAccount(const std::string& path);
+
+// 32 bits that no other process can guess, for a name that nobody may take first: from the
+// host's source of randomness, which may be the processor's own. Does not block.
+std::uint32_t UnguessableBits();
 
 }  // namespace orbendale

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <vector>
 
 namespace orbendale {
@@ -47,6 +48,11 @@ std::string DirectoryOwnerAccount(const std::string& path) {
     return {};
   }
   return found->pw_name;
+}
+
+std::uint32_t UnguessableBits() {
+  static std::random_device device;
+  return device();
 }
 
 }  // namespace orbendale

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/win32/errors.h"
+#include "host/win32/file_status.h"
 #include "host/win32/links.h"
 #include "host/win32/names.h"
 #include "host/win32/open_modes.h"
@@ -37,79 +39,6 @@ constexpr int kRenameAttempts = 20;
 constexpr DWORD kRenamePauseMs = 50;
 
 int Fail() { return -ErrnoOfWindowsError(::GetLastError()); }
-
-std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
-
-// The DOS attributes a replaced file keeps, carried in the mode above its twelve POSIX bits
-// (FileStatus::mode), so that they reach SetModeAndOwner with the rest of the old mode.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-constexpr int kAttributeShift = 16;
-
-// The permission bits a DOS attribute stands for: the read-only attribute takes the write
-// bits away.
-std::uint32_t ModeOf(DWORD attributes) {
-  std::uint32_t mode = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0777 : 0666;
-  if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~std::uint32_t{0222};
-  return mode | (attributes & kKeptAttributes) << kAttributeShift;
-}
-
-int FillStatus(HANDLE handle, FileStatus* status) {
-  *status = FileStatus{};
-  DWORD type = ::GetFileType(handle);
-  if (type != FILE_TYPE_DISK) {
-    // A device (NUL, CON, a serial port) or a pipe: one name, no attributes, no length; not a
-    // plain file, so it is written in place, never replaced.
-    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Fail();
-    status->mode = 0666;
-    status->linkCount = 1;
-    return 0;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return Fail();
-  status->isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  status->isRegular = !status->isDirectory;
-  status->mode = ModeOf(info.dwFileAttributes);
-  status->device = info.dwVolumeSerialNumber;
-  status->inode = Join(info.nFileIndexHigh, info.nFileIndexLow);
-  status->size = static_cast<std::int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow));
-  status->linkCount = info.nNumberOfLinks;
-  status->owner = OwnerOfHandle(handle);
-  // A symbolic link, junction or mount point opened itself (FILE_OPEN_REPARSE_POINT): a link,
-  // not what it leads to. Other reparse points are the files they hold.
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-      ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
-      IsLinkTag(tag.ReparseTag)) {
-    status->isSymlink = true;
-    status->isRegular = status->isDirectory = false;
-  }
-  return 0;
-}
-
-// The handle's path as Windows normalises it (long names, case as stored), else as it was
-// opened, which Wine gives as stored too: FILE_NAME_INFORMATION records.
-constexpr FILE_INFORMATION_CLASS kFileNameClasses[] = {static_cast<FILE_INFORMATION_CLASS>(48),
-                                                       static_cast<FILE_INFORMATION_CLASS>(9)};
-
-// The name the folder lists the open entry by, the last part of the handle's path; empty
-// when the host does not tell, or the name is beyond code page 437.
-std::string ListedNameOf(HANDLE handle) {
-  alignas(ULONG) unsigned char buffer[sizeof(ULONG) + 2 * 32768];
-  for (FILE_INFORMATION_CLASS type : kFileNameClasses) {
-    IO_STATUS_BLOCK io{};
-    if (::NtQueryInformationFile(handle, &io, buffer, sizeof buffer, type) < 0) continue;
-    ULONG length = 0;
-    std::memcpy(&length, buffer, sizeof length);
-    std::wstring_view path(reinterpret_cast<const wchar_t*>(buffer + sizeof length),
-                           length / sizeof(wchar_t));
-    std::size_t slash = path.find_last_of(L'\\');
-    std::string listed =
-        HostPathOf(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
-    return listed.find('?') != std::string::npos ? std::string() : listed;
-  }
-  return {};
-}
 
 // Opens the entry of a directory held open, by its name there: never through a path, and a
 // link or junction there is opened itself, never followed. INVALID_HANDLE_VALUE with the
@@ -242,8 +171,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int Status(int handle, FileStatus* status) override {
-    HANDLE h = Lookup(handle);
-    return h == INVALID_HANDLE_VALUE ? -EBADF : FillStatus(h, status);
+    Held* held = Find(handle);
+    return held == nullptr ? -EBADF : FillStatus(held->handle, held->volume, status);
   }
 
   int Sync(int handle) override {
@@ -257,7 +186,7 @@ class Win32FileSystem final : public FileSystem {
   int Close(int handle) override {
     HANDLE h = Lookup(handle);
     if (h == INVALID_HANDLE_VALUE) return -EBADF;
-    handles_[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;
+    handles_[static_cast<std::size_t>(handle)] = Held{};
     if (handle == lastEntry_.directory) lastEntry_ = {};
     return ::CloseHandle(h) ? 0 : Fail();
   }
@@ -320,14 +249,14 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int Duplicate(int handle) override {
-    HANDLE h = Lookup(handle);
-    if (h == INVALID_HANDLE_VALUE) return -EBADF;
+    Held* held = Find(handle);
+    if (held == nullptr) return -EBADF;
     HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &copy, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS)) {
+    if (!::DuplicateHandle(::GetCurrentProcess(), held->handle, ::GetCurrentProcess(), &copy, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
       return Fail();
     }
-    return Adopt(copy);
+    return Adopt(copy, held->volume);
   }
 
   int HoldWriteLock(int handle) override {
@@ -346,7 +275,7 @@ class Win32FileSystem final : public FileSystem {
   // The directory is shared for reading and writing but not for removal: while the run
   // holds it, no other program can rename or remove it, so its entries stay where the
   // handle's operations reach them; those open each entry relative to the handle.
-  int OpenFolder(const std::string& path) {
+  static int OpenFolder(const std::string& path, HANDLE* folder) {
     // Its owner is read where this user may (READ_CONTROL).
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (ACCESS_MASK owner : {ACCESS_MASK{READ_CONTROL}, ACCESS_MASK{0}}) {
@@ -357,18 +286,37 @@ class Win32FileSystem final : public FileSystem {
       if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) break;
     }
     if (handle == INVALID_HANDLE_VALUE) return Fail();
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    DWORD attributes = 0;
+    if (AttributesOf(handle, &attributes) < 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       ::CloseHandle(handle);
       return -ENOTDIR;
     }
-    return Adopt(handle);
+    *folder = handle;
+    return 0;
   }
 
+  // A handle of its own of the drive's root, which is opened at the first walk from that
+  // drive and held for the rest of the run, its volume asked then.
   int OpenDriveRoot(char drive) override {
-    std::string root = DriveRoot(drive);
-    return root.empty() ? -ENODEV : OpenFolder(root);
+    std::string path = DriveRoot(drive);
+    if (path.empty()) return -ENODEV;
+    Root& root = roots_[drive - 'A'];
+    if (root.handle == INVALID_HANDLE_VALUE) {
+      HANDLE folder = INVALID_HANDLE_VALUE;
+      if (int rc = OpenFolder(path, &folder); rc < 0) return rc;
+      std::uint64_t volume = 0;
+      if (int rc = VolumeOf(folder, &volume); rc < 0) {
+        ::CloseHandle(folder);
+        return rc;
+      }
+      root = Root{folder, volume};
+    }
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), root.handle, ::GetCurrentProcess(), &copy, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
+      return Fail();
+    }
+    return Adopt(copy, root.volume);
   }
 
   // The entry itself, a link or junction opened as such, in one open where it is a
@@ -403,14 +351,15 @@ class Win32FileSystem final : public FileSystem {
       }
     }
     if (h == INVALID_HANDLE_VALUE) return Fail();
-    if (int rc = FillStatus(h, status); rc < 0) {
+    std::optional<std::uint64_t> volume = VolumeIn(directory);
+    if (int rc = FillStatus(h, volume, status); rc < 0) {
       ::CloseHandle(h);
       return rc;
     }
     // The entry's own name as its folder lists it, for EntryNameAt: asked of the handle just
     // opened, so that no folder is opened a second time for it.
     lastEntry_ = {directory, name, ListedNameOf(h)};
-    return Adopt(h);
+    return Adopt(h, volume);
   }
 
   // The name a symbolic link, junction or mount point leads to, from its own reparse data.
@@ -469,7 +418,8 @@ class Win32FileSystem final : public FileSystem {
       h = OpenEntry(dir, WidePath(name), FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
     }
     if (h == INVALID_HANDLE_VALUE) return Fail();
-    int rc = FillStatus(h, status);
+    std::optional<std::uint64_t> volume = VolumeIn(directory);
+    int rc = FillStatus(h, volume, status);
     ::CloseHandle(h);
     return rc;
   }
@@ -503,8 +453,10 @@ class Win32FileSystem final : public FileSystem {
       h = OpenEntry(dir, wide, access, ShareMode(request), FILE_OPEN, FILE_NON_DIRECTORY_FILE,
                     attributes, false);
       if (h == INVALID_HANDLE_VALUE) return Fail();
+      // What the filter opened is asked where it lies.
+      return Adopt(h);
     }
-    return Adopt(h);
+    return Adopt(h, VolumeIn(directory));
   }
 
   int ReadDirectoryAt(int directory, std::vector<std::string>* names) override {
@@ -597,10 +549,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   // The process's user by the owner numbers of links.h: 0 for LocalSystem.
-  std::uint32_t UserId() override {
-    static const std::uint32_t user = OwnerOfProcess();
-    return user;
-  }
+  std::uint32_t UserId() override { return OwnerOfProcess(); }
 
   // The drives are asked once a run: a drive that comes or goes while it runs is not seen.
   std::string DriveRoot(char drive) override {
@@ -649,22 +598,38 @@ class Win32FileSystem final : public FileSystem {
     return 0;
   }
 
-  int Adopt(HANDLE handle) {
+  // A handle of the table, with the serial number of its file's volume once known.
+  struct Held {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::optional<std::uint64_t> volume;
+  };
+
+  int Adopt(HANDLE handle, std::optional<std::uint64_t> volume = std::nullopt) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
-      if (handles_[i] == INVALID_HANDLE_VALUE) {
-        handles_[i] = handle;
+      if (handles_[i].handle == INVALID_HANDLE_VALUE) {
+        handles_[i] = Held{handle, volume};
         return static_cast<int>(i);
       }
     }
-    handles_.push_back(handle);
+    handles_.push_back(Held{handle, volume});
     return static_cast<int>(handles_.size() - 1);
   }
 
-  HANDLE Lookup(int handle) const {
-    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) {
-      return INVALID_HANDLE_VALUE;
-    }
-    return handles_[static_cast<std::size_t>(handle)];
+  Held* Find(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
+    Held& held = handles_[static_cast<std::size_t>(handle)];
+    return held.handle == INVALID_HANDLE_VALUE ? nullptr : &held;
+  }
+
+  HANDLE Lookup(int handle) {
+    Held* held = Find(handle);
+    return held == nullptr ? INVALID_HANDLE_VALUE : held->handle;
+  }
+
+  // The volume of a held directory's entries: its own.
+  std::optional<std::uint64_t> VolumeIn(int directory) {
+    Held* held = Find(directory);
+    return held == nullptr ? std::nullopt : held->volume;
   }
 
   // The entry OpenEntryAt opened last: its folder's handle, the name asked for, and the name
@@ -675,8 +640,17 @@ class Win32FileSystem final : public FileSystem {
     std::string listed;
   };
 
-  std::vector<HANDLE> handles_;
+  // A drive's root, opened once a run and held: every walk from that drive starts at a
+  // handle of its own of this one, on the volume asked once. A Windows run never changes its
+  // user (BecomeUser), so no handle opened with other rights serves a later walk.
+  struct Root {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::uint64_t volume = 0;
+  };
+
+  std::vector<Held> handles_;
   ListedEntry lastEntry_;
+  Root roots_[26];
   DWORD drives_ = 0;
   bool drivesKnown_ = false;
 };

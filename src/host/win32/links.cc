@@ -1,14 +1,13 @@
 #include "host/win32/links.h"
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "host/win32/names.h"
+#include "host/win32/security.h"
 
 namespace orbendale {
 namespace {
@@ -95,43 +94,39 @@ int LinkTargetOf(const void* data, std::size_t size, std::string* target) {
   return -EINVAL;
 }
 
+// An identifier numbered this run: its number, and the identifier itself.
+struct NumberedOwner {
+  std::uint32_t number = 0;
+  std::vector<unsigned char> sid;
+};
+
 // Every identifier numbered this run, by its text ("S-1-5-21-...").
-std::map<std::wstring, std::uint32_t>& Owners() {
-  static std::map<std::wstring, std::uint32_t> owners;
+std::map<std::wstring, NumberedOwner>& Owners() {
+  static std::map<std::wstring, NumberedOwner> owners;
   return owners;
 }
 
 std::uint32_t OwnerOfSid(PSID sid) {
-  std::map<std::wstring, std::uint32_t>& owners = Owners();
-  LPWSTR text = nullptr;
-  if (sid == nullptr || !::IsValidSid(sid) || !::ConvertSidToStringSidW(sid, &text)) {
-    return UnknownOwner();
-  }
-  std::wstring key = text;
-  ::LocalFree(text);
+  std::map<std::wstring, NumberedOwner>& owners = Owners();
+  const std::wstring key = SidText(sid);
+  if (key.empty()) return UnknownOwner();
   for (const wchar_t* system : kSystemOwners) {
     if (key == system) return 0;
   }
-  auto [it, added] =
-      owners.try_emplace(key, kFirstOwner + static_cast<std::uint32_t>(owners.size()));
-  return it->second;
+  auto [it, added] = owners.try_emplace(
+      key, NumberedOwner{kFirstOwner + static_cast<std::uint32_t>(owners.size()), {}});
+  if (added) it->second.sid = SidBytes(sid);
+  return it->second.number;
 }
 
 std::string AccountOfOwner(std::uint32_t owner) {
-  for (const auto& [text, number] : Owners()) {
-    if (number != owner) continue;
-    PSID sid = nullptr;
-    if (!::ConvertStringSidToSidW(text.c_str(), &sid)) return {};
-    wchar_t name[256], domain[256];
-    DWORD nameLength = 256, domainLength = 256;
+  for (auto& [text, numbered] : Owners()) {
+    if (numbered.number != owner) continue;
+    std::wstring name, domain;
     SID_NAME_USE use = SidTypeUnknown;
-    const bool known =
-        ::LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use) != 0;
-    ::LocalFree(sid);
-    if (!known) return {};
+    if (!LookupAccount(numbered.sid.data(), &name, &domain, &use)) return {};
     // The account as schtasks /ru and runas /user take it.
-    std::wstring account = domainLength > 0 ? std::wstring(domain) + L"\\" + name : name;
-    return HostPathOf(account);
+    return HostPathOf(domain.empty() ? name : domain + L"\\" + name);
   }
   return {};
 }
@@ -142,25 +137,20 @@ std::uint32_t UnknownOwner() {
 }
 
 std::uint32_t OwnerOfHandle(HANDLE handle) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return UnknownOwner();
-  }
-  std::uint32_t number = OwnerOfSid(owner);
-  ::LocalFree(descriptor);
-  return number;
+  std::vector<unsigned char> descriptor;
+  if (SecurityOf(handle, OWNER_SECURITY_INFORMATION, &descriptor) < 0) return UnknownOwner();
+  PSID owner = OwnerIn(descriptor);
+  return owner == nullptr ? UnknownOwner() : OwnerOfSid(owner);
 }
 
+// A process's token keeps its user for the whole run: it is asked once.
 std::uint32_t OwnerOfProcess() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return UnknownOwner();
-  alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD length = 0;
-  bool ok = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length) != 0;
-  ::CloseHandle(token);
-  return ok ? OwnerOfSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : UnknownOwner();
+  static const std::uint32_t user = [] {
+    alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    if (!ProcessTokenInformation(TokenUser, buffer, sizeof buffer)) return UnknownOwner();
+    return OwnerOfSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+  }();
+  return user;
 }
 
 }  // namespace orbendale

@@ -37,7 +37,7 @@ std::uint32_t UnknownOwner();
 // UnknownOwner() when it cannot be read.
 std::uint32_t OwnerOfHandle(HANDLE handle);
 
-// The owner number of the process's own user.
+// The owner number of the process's own user, which its token keeps for the whole run.
 std::uint32_t OwnerOfProcess();
 
 }  // namespace orbendale

@@ -1,6 +1,9 @@
 #include "host/process.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "host/win32/errors.h"
@@ -85,5 +88,30 @@ std::string ShownPath(const std::string& hostPath) {
 
 // A folder's owner does not say whom a task may run as there: its rights come from its ACL.
 std::string DirectoryOwnerAccount(const std::string&) { return {}; }
+
+namespace {
+
+// The processor's generator (RDSEED, else RDRAND) where it has one whose bits vary (some have
+// given all ones): the system's own source is in advapi32.dll, whose load under Wine costs a
+// tenth of a program's start. Null where there is none.
+std::unique_ptr<std::random_device> ProcessorRandom() {
+  try {
+    auto device = std::make_unique<std::random_device>("hw");
+    const std::uint32_t first = (*device)();
+    if ((*device)() != first) return device;
+  } catch (const std::exception&) {
+    // No generator in the processor, or none this library can reach.
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint32_t UnguessableBits() {
+  static const std::unique_ptr<std::random_device> processor = ProcessorRandom();
+  if (processor) return (*processor)();
+  static std::random_device system;
+  return system();
+}
 
 }  // namespace orbendale

@@ -1,9 +1,8 @@
 #include "host/win32/rights.h"
 
-#include <aclapi.h>
-
 #include "host/win32/errors.h"
 #include "host/win32/links.h"
+#include "host/win32/security.h"
 
 namespace orbendale {
 namespace {
@@ -14,46 +13,39 @@ constexpr ACCESS_MASK kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | DEL
                                         FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER |
                                         GENERIC_WRITE | GENERIC_ALL;
 
-bool IsUserAccount(PSID sid) {
-  wchar_t name[256], domain[256];
-  DWORD nameLength = 256, domainLength = 256;
+// A user account is a user; everything else (well-known groups, aliases, unknown SIDs) a
+// group. The process's own user, an account of the machine or a domain ("S-1-5-21-..."), is
+// one without asking the account database.
+bool IsUserAccount(PSID sid, std::uint32_t owner) {
+  if (owner == OwnerOfProcess() && SidText(sid).starts_with(L"S-1-5-21-")) return true;
+  std::wstring name, domain;
   SID_NAME_USE use = SidTypeUnknown;
-  return ::LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use) &&
-         use == SidTypeUser;
+  return LookupAccount(sid, &name, &domain, &use) && use == SidTypeUser;
 }
 
 }  // namespace
 
 bool WindowsOverridesPermissions() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   TOKEN_ELEVATION elevation{};
-  DWORD length = 0;
-  const bool elevated =
-      ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &length) &&
-      elevation.TokenIsElevated != 0;
-  ::CloseHandle(token);
+  const bool elevated = ProcessTokenInformation(TokenElevation, &elevation, sizeof elevation) &&
+                        elevation.TokenIsElevated != 0;
   return elevated || OwnerOfProcess() == 0;
 }
 
 int WindowsAclWriters(HANDLE handle, std::vector<AclWriter>* writers) {
   writers->clear();
+  std::vector<unsigned char> descriptor;
   PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD rc = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                               &dacl, nullptr, &descriptor);
-  if (rc != ERROR_SUCCESS) return -ErrnoOfWindowsError(rc);
-  int result = 0;
+  if (int rc = SecurityOf(handle, DACL_SECURITY_INFORMATION, &descriptor); rc < 0) return rc;
+  if (int rc = AccessListIn(descriptor, &dacl); rc < 0) return rc;
   if (dacl == nullptr) {
     // No access list at all: everybody may do everything.
     writers->push_back(AclWriter{true, UnknownOwner()});
+    return 0;
   }
-  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
-    void* ace = nullptr;
-    if (!::GetAce(dacl, i, &ace)) {
-      result = -EIO;
-      break;
-    }
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = AceOf(dacl, i);
+    if (ace == nullptr) return -EIO;
     auto* header = static_cast<ACE_HEADER*>(ace);
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) {
       continue;
@@ -62,10 +54,9 @@ int WindowsAclWriters(HANDLE handle, std::vector<AclWriter>* writers) {
     if ((allowed->Mask & kChangingRights) == 0) continue;
     PSID sid = &allowed->SidStart;
     const std::uint32_t owner = OwnerOfSid(sid);
-    if (owner != 0) writers->push_back(AclWriter{!IsUserAccount(sid), owner});
+    if (owner != 0) writers->push_back(AclWriter{!IsUserAccount(sid, owner), owner});
   }
-  ::LocalFree(descriptor);
-  return result;
+  return 0;
 }
 
 }  // namespace orbendale

@@ -4,6 +4,7 @@
 #include <random>
 #include <utility>
 
+#include "host/process.h"
 #include "runtime/errors/run_error.h"
 #include "runtime/files/host_errors.h"
 #include "runtime/files/walk_rules.h"
@@ -28,8 +29,7 @@ std::string TemporaryStem(const std::string& targetName) {
 // A name no other process can guess or use up: 64 random bits.
 std::string RandomName(const std::string& stem) {
   static std::mt19937_64 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
+    std::seed_seq seed{UnguessableBits(), UnguessableBits(), UnguessableBits(), UnguessableBits()};
     return std::mt19937_64(seed);
   }();
   std::uint64_t bits = generator();

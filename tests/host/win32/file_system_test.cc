@@ -1,14 +1,18 @@
 // The Win32 host's directory held open for a replacement: nobody renames it away while it is
-// held, and its entries are created, listed, renamed and removed through the handle.
+// held, and its entries are created, listed, renamed and removed through the handle; what an
+// entry opened itself tells, and a file's identity however the run reaches it.
 #include "host/file_system.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "runtime/files/held_handle.h"
 #include "support/end_to_end.h"
 #include "support/path_calls.h"
 #include "support/win32/windows_paths.h"
@@ -100,6 +104,67 @@ TEST(Win32FileSystemTest, AnEntryOpenedItselfTellsItsKindOwnerAndListedName) {
   FileStatus status;
   EXPECT_EQ(fs.OpenEntryAt(held, "missing", &status), -ENOENT);
   EXPECT_EQ(fs.Close(held), 0);
+}
+
+// The identity Windows gives the file opened by its path: its volume's serial number and its
+// file index.
+FileStatus IdentityByPath(const std::string& path) {
+  HANDLE handle = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info))
+      << path;
+  ::CloseHandle(handle);
+  return FileStatus{.device = info.dwVolumeSerialNumber,
+                    .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// A file is known by that identity however the run reaches it: through the folders of a walk
+// from the drive's root (the second walk's from the root the first one held), by a look at
+// the entry, by the file opened there, and by a second handle of it.
+TEST(Win32FileSystemTest, AFileHasItsVolumeAndIndexHoweverItIsReached) {
+  TempDirectory dir;
+  dir.MakeDirectory("D");
+  dir.Write("D/USERS.DAT", "users");
+  const FileStatus root = IdentityByPath(dir.path().substr(0, 3));
+  const FileStatus folder = IdentityByPath(dir.PathOf("D"));
+  const FileStatus file = IdentityByPath(dir.PathOf("D/USERS.DAT"));
+  FileSystem& fs = HostFileSystem();
+  for (int walk = 1; walk <= 2; ++walk) {
+    SCOPED_TRACE(walk);
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dir.path()[0])));
+    HeldHandle driveRoot(fs, fs.OpenDriveRoot(drive));
+    ASSERT_TRUE(driveRoot);
+    HeldHandle held(fs, HostPathCalls().OpenDirectory(dir.PathOf("D")));
+    ASSERT_TRUE(held);
+    FileStatus rootStatus, folderStatus, entry, looked, opened, second;
+    ASSERT_EQ(fs.Status(driveRoot.Get(), &rootStatus), 0);
+    ASSERT_EQ(fs.Status(held.Get(), &folderStatus), 0);
+    HeldHandle entryHandle(fs, fs.OpenEntryAt(held.Get(), "users.dat", &entry));
+    ASSERT_TRUE(entryHandle);
+    ASSERT_EQ(fs.StatusAt(held.Get(), "USERS.DAT", &looked), 0);
+    HeldHandle openedHandle(fs, fs.OpenAt(held.Get(), "USERS.DAT", OpenRequest{}));
+    ASSERT_TRUE(openedHandle);
+    ASSERT_EQ(fs.Status(openedHandle.Get(), &opened), 0);
+    HeldHandle secondHandle(fs, fs.Duplicate(openedHandle.Get()));
+    ASSERT_TRUE(secondHandle);
+    ASSERT_EQ(fs.Status(secondHandle.Get(), &second), 0);
+    const struct {
+      const char* what;
+      const FileStatus& status;
+      const FileStatus& expected;
+    } cases[] = {
+        {"the drive's root", rootStatus, root}, {"the held folder", folderStatus, folder},
+        {"the entry opened", entry, file},      {"the entry looked at", looked, file},
+        {"the file opened", opened, file},      {"its second handle", second, file},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(c.status.device, c.expected.device) << c.what;
+      EXPECT_EQ(c.status.inode, c.expected.inode) << c.what;
+    }
+    EXPECT_EQ(entry.size, 5) << "the entry's own status, not its folder's";
+    EXPECT_EQ(opened.owner, fs.UserId());
+  }
 }
 
 }  // namespace

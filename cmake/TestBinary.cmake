@@ -41,7 +41,14 @@ function(orbendale_test_binary target)
   add_dependencies(${target} orbendale orbendale-view orbendale-check)
   # An optimised build proves its programs' code as that build compiles it; the tests' own code
   # is compiled for a quick build (-O1, line tables only) and without the programs' hardening.
-  # At -O2 with full debug information it took a cross build half as long again.
-  target_compile_options(${target} PRIVATE
-    "$<$<NOT:$<CONFIG:Debug>>:-O1;-g1;-U_FORTIFY_SOURCE>")
+  # At -O2 with full debug information it took a cross build half as long again. GCC 12 sees
+  # overflows in std::string's copies inlined into test bodies that cannot happen; those
+  # warnings are the programs' to heed, not the tests'.
+  set(quick -O1 -g1 -U_FORTIFY_SOURCE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+    -Wno-stringop-overread)
+  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${quick}>")
+  # What nearly every test includes, parsed once for the binary rather than once a file: the
+  # tests' share of a cross build fell from 190 s to under 100 s on two cores.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cerrno> <chrono>
+    <cstdint> <cstring> <filesystem> <functional> <map> <optional> <string> <vector>)
 endfunction()

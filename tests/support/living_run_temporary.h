@@ -10,6 +10,7 @@
 
 #include "host/file_system.h"
 #include "runtime/files/file_channels.h"
+#include "support/channel_replacement.h"
 #include "support/error_capture.h"
 #include "support/path_calls.h"
 
@@ -33,12 +34,7 @@ inline void ExpectALivingRunsTemporaryStays(FileSystem& fileSystem, PathCalls& p
   const std::vector<std::string> during = Listing(paths, directory);
   ASSERT_EQ(during.size(), 2u) << "the first run's temporary file has a name";
   FileChannels second(fileSystem);
-  EXPECT_EQ(ErrorOf([&] {
-              second.OpenForReplacement(1, bulletin);
-              second.WriteText(1, "second run's");
-              second.CloseFile(1);
-            }),
-            0);
+  EXPECT_EQ(ReplaceThroughChannels(second, bulletin, "second run's"), 0);
   EXPECT_EQ(Listing(paths, directory), during);
   EXPECT_EQ(ErrorOf([&] { first.CloseFile(1); }), 0);
   EXPECT_EQ(Listing(paths, directory), std::vector<std::string>{"CALLS.BBS"});

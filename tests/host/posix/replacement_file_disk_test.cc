@@ -27,6 +27,7 @@
 #include "runtime/errors/run_error.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/replacement_file.h"
+#include "support/channel_replacement.h"
 #include "support/end_to_end.h"
 #include "support/error_capture.h"
 #include "support/forwarding_file_system.h"
@@ -90,11 +91,7 @@ class ScopedUmask {
 // written; the error raised, or 0.
 int ReplaceAt(FileSystem& fileSystem, const std::string& path, const std::string& bytes) {
   FileChannels channels(fileSystem);
-  return ErrorOf([&] {
-    channels.OpenForReplacement(1, path);
-    channels.WriteText(1, bytes);
-    channels.CloseFile(1);
-  });
+  return ReplaceThroughChannels(channels, path, bytes);
 }
 
 // Replacements of real files, through the channels as the bulletin is written.

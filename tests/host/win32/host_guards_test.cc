@@ -18,8 +18,8 @@
 #include "runtime/files/file_channels.h"
 #include "runtime/files/held_handle.h"
 #include "runtime/files/replacement_file.h"
+#include "support/channel_replacement.h"
 #include "support/end_to_end.h"
-#include "support/error_capture.h"
 #include "support/living_run_temporary.h"
 #include "support/path_calls.h"
 #include "support/recording_terminal.h"
@@ -55,12 +55,7 @@ TEST(Win32HostGuardsTest, ANameBeyondCodePage437IsNotReachedAsItsBestFit) {
   std::string entry;
   EXPECT_NE(fs.EntryNameAt(held.Get(), "a.bbs", &entry) == 0 ? entry : "", "a.bbs");
   FileChannels channels(fs);
-  EXPECT_EQ(ErrorOf([&] {
-              channels.OpenForReplacement(1, dir.PathOf("A.BBS"));
-              channels.WriteText(1, "new");
-              channels.CloseFile(1);
-            }),
-            0);
+  EXPECT_EQ(ReplaceThroughChannels(channels, dir.PathOf("A.BBS")), 0);
   EXPECT_EQ(dir.Read("A.BBS"), "new");
   HANDLE kept = ::CreateFileW(beyond.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
@@ -176,12 +171,7 @@ TEST(Win32HostGuardsTest, ABulletinWithASecondNameIsWrittenInPlace) {
   ASSERT_EQ(HostPathCalls().PathStatus(dir.PathOf("CALLS.BBS"), false, &status), 0);
   EXPECT_EQ(status.linkCount, 2u);
   FileChannels channels(fs);
-  EXPECT_EQ(ErrorOf([&] {
-              channels.OpenForReplacement(1, dir.PathOf("CALLS.BBS"));
-              channels.WriteText(1, "new");
-              channels.CloseFile(1);
-            }),
-            0);
+  EXPECT_EQ(ReplaceThroughChannels(channels, dir.PathOf("CALLS.BBS")), 0);
   EXPECT_EQ(dir.Read("CALLS.BBS"), "new");
   EXPECT_EQ(dir.Read("COPY.BBS"), "new");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"CALLS.BBS", "COPY.BBS"}));

@@ -15,6 +15,7 @@
 #include "report/run_report.h"
 #include "runtime/errors/run_error.h"
 #include "runtime/files/file_channels.h"
+#include "support/channel_replacement.h"
 #include "support/error_capture.h"
 #include "support/living_run_temporary.h"
 #include "support/user_file_builder.h"
@@ -257,11 +258,7 @@ class ReplacementRulesTest : public testing::Test {
 
   int Replace(const std::string& name, const std::string& bytes = "new") {
     FileChannels channels(fs);
-    int error = ErrorOf([&] {
-      channels.OpenForReplacement(1, name);
-      channels.WriteText(1, bytes);
-      channels.CloseFile(1);
-    });
+    int error = ReplaceThroughChannels(channels, name, bytes);
     EXPECT_EQ(fs.OpenHandles(), 0);
     EXPECT_EQ(fs.TemporaryName(), "");
     return error;
@@ -533,11 +530,7 @@ void MakeSwapTree(VirtualFileSystem& fs, bool oldBulletin, bool unnamed) {
 // Runs the replacement of the bulletin, as the report does; the error raised, or 0.
 int ReplaceBulletin(VirtualFileSystem& fs) {
   FileChannels channels(fs);
-  int error = ErrorOf([&] {
-    channels.OpenForReplacement(1, "\\BBS\\ATK\\E\\D\\CALLS.BBS");
-    channels.WriteText(1, "new");
-    channels.CloseFile(1);
-  });
+  int error = ReplaceThroughChannels(channels, "\\BBS\\ATK\\E\\D\\CALLS.BBS");
   ErrorOf([&] { channels.CloseAllFiles(); });
   return error;
 }
@@ -606,11 +599,7 @@ struct BulletinDirectory {
   // Writes the bulletin as the run does; the error raised, or 0.
   int Replace() {
     FileChannels channels(fs);
-    return ErrorOf([&] {
-      channels.OpenForReplacement(1, "CALLS.BBS");
-      channels.WriteText(1, "new");
-      channels.CloseFile(1);
-    });
+    return ReplaceThroughChannels(channels, "CALLS.BBS");
   }
   VirtualFileSystem fs;
 };
@@ -707,12 +696,7 @@ TEST(StaleTemporaryCleanupTest, OnlyNamesOfTheExactFormGo) {
   fs.AddFile("/bbs/.CALLS.BBS.0123456789abcdef", "a killed run's");
   for (const std::string& name : near) fs.AddFile("/bbs/" + name, "another program's");
   FileChannels channels(fs);
-  ASSERT_EQ(ErrorOf([&] {
-              channels.OpenForReplacement(1, "CALLS.BBS");
-              channels.WriteText(1, "new");
-              channels.CloseFile(1);
-            }),
-            0);
+  ASSERT_EQ(ReplaceThroughChannels(channels, "CALLS.BBS"), 0);
   EXPECT_FALSE(fs.Exists("/bbs/.CALLS.BBS.0123456789abcdef"));
   for (const std::string& name : near) {
     EXPECT_EQ(fs.Contents("/bbs/" + name).value_or("<gone>"), "another program's") << name;

@@ -7,7 +7,7 @@
 
 #include "runtime/errors/run_error.h"
 #include "runtime/files/file_channels.h"
-#include "support/error_capture.h"
+#include "support/channel_replacement.h"
 #include "support/virtual_file_system.h"
 
 namespace orbendale {
@@ -28,12 +28,7 @@ TEST(SharedDirectoryLinkTest, AnotherUsersLinkIsRefusedInASharedDirectoryReached
     fs.AddSymlink("/tmp/CALLS.BBS", "/home/stranger/TARGET");
     fs.SetOwner("/tmp/CALLS.BBS", kStranger, kStranger);
     FileChannels channels(fs);
-    EXPECT_EQ(ErrorOf([&] {
-                channels.OpenForReplacement(1, bulletin);
-                channels.WriteText(1, "new");
-                channels.CloseFile(1);
-              }),
-              PathFileAccessError);
+    EXPECT_EQ(ReplaceThroughChannels(channels, bulletin), PathFileAccessError);
     EXPECT_EQ(fs.Contents("/home/stranger/TARGET"), "the stranger's file");
     EXPECT_EQ(fs.Entries("/home/stranger").size(), 1u);
     EXPECT_EQ(fs.Entries("/tmp").size(), 1u);
